@@ -1,0 +1,35 @@
+# make run   installs what is missing, builds the release preset and starts Tetrabloom_CodeTest.
+# make test  installs what is missing, then builds and runs the tests under release, asan and tsan.
+JOBS ?= $(shell nproc)
+PRESETS ?= release asan tsan
+
+.PHONY: all deps build run test bench format clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+run: build
+	./build/release/benchmark/Tetrabloom_CodeTest
+
+test: deps
+	@set -e; for p in $(PRESETS); do \
+	  echo "== $$p =="; \
+	  cmake --preset $$p; \
+	  cmake --build --preset $$p -j $(JOBS); \
+	  ctest --preset $$p -j $(JOBS); \
+	done
+
+bench: build
+	./build/release/bench/generator/generator_bench
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build
