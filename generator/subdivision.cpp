@@ -108,10 +108,14 @@ void ComputeSlice(const SubdivisionTask& task) {
   const __m128 k3 = _mm_setr_ps(h3[0], h3[1], h3[2], 0.0f);
   const auto child = [&](__m128 parent, int r) {
     switch (r) {
-      case 0: return _mm_add_ps(_mm_shuffle_ps(parent, parent, _MM_SHUFFLE(0, 2, 1, 0)), k0);
-      case 1: return _mm_add_ps(_mm_shuffle_ps(parent, parent, _MM_SHUFFLE(1, 2, 1, 0)), k1);
-      case 2: return _mm_add_ps(_mm_shuffle_ps(parent, parent, _MM_SHUFFLE(2, 2, 1, 0)), k2);
-      default: return _mm_add_ps(parent, k3);
+      case 0:
+        return _mm_add_ps(_mm_shuffle_ps(parent, parent, _MM_SHUFFLE(0, 2, 1, 0)), k0);
+      case 1:
+        return _mm_add_ps(_mm_shuffle_ps(parent, parent, _MM_SHUFFLE(1, 2, 1, 0)), k1);
+      case 2:
+        return _mm_add_ps(_mm_shuffle_ps(parent, parent, _MM_SHUFFLE(2, 2, 1, 0)), k2);
+      default:
+        return _mm_add_ps(parent, k3);
     }
   };
   const auto store = [](float* to, __m128 value) {
@@ -124,7 +128,8 @@ void ComputeSlice(const SubdivisionTask& task) {
   std::int32_t e = task.begin;
   // Leading and trailing partial groups (only where a slice does not hold whole groups).
   for (; e < task.end && (e & 3) != 0; ++e) {
-    store(task.childCentroids + 4 * e, child(_mm_load_ps(task.parentCentroids + 4 * (e >> 2)), e & 3));
+    store(task.childCentroids + 4 * e,
+          child(_mm_load_ps(task.parentCentroids + 4 * (e >> 2)), e & 3));
   }
   for (; e + 4 <= task.end; e += 4) {
     const __m128 parent = _mm_load_ps(task.parentCentroids + e);  // parent e / 4, 4 floats each
@@ -135,7 +140,8 @@ void ComputeSlice(const SubdivisionTask& task) {
     store(out + 12, child(parent, 3));
   }
   for (; e < task.end; ++e) {
-    store(task.childCentroids + 4 * e, child(_mm_load_ps(task.parentCentroids + 4 * (e >> 2)), e & 3));
+    store(task.childCentroids + 4 * e,
+          child(_mm_load_ps(task.parentCentroids + 4 * (e >> 2)), e & 3));
   }
   if constexpr (kStream) _mm_sfence();
 }
@@ -170,7 +176,12 @@ void RunJob(void* argument) {
   }
 }
 
-bool StartThread(std::thread& thread, void (*routine)(void*), void* argument) {
+}  // namespace
+
+namespace internal {
+
+bool StartWorkerThread(std::thread& thread, const SubdivisionTask&, void (*routine)(void*),
+                       void* argument) {
   try {
     thread = std::thread(routine, argument);
     return true;
@@ -181,11 +192,9 @@ bool StartThread(std::thread& thread, void (*routine)(void*), void* argument) {
   }
 }
 
-}  // namespace
-
-namespace internal {
-
-bool IsMappedBlock(std::uint64_t bytes) { return bytes >= kMapThreshold; }
+bool IsMappedBlock(std::uint64_t bytes) {
+  return bytes >= kMapThreshold;
+}
 
 Generation* AllocateGeneration(std::int32_t number, std::int32_t count, float scale) {
   const std::uint64_t bytes = BlockBytes(count);
@@ -211,10 +220,10 @@ bool SubdivideGenerationWith(Generation& child, const UnitTetrahedron& unit,
   std::array<std::thread, 4> threads;
   std::array<bool, 4> started{};
   for (std::int32_t t = 0; t < workers; ++t) {
-    jobs[t].task = {t * slice, t + 1 == workers ? child.count : (t + 1) * slice,
-                    parent.centroids, &scaled, child.centroids};
+    jobs[t].task = {t * slice, t + 1 == workers ? child.count : (t + 1) * slice, parent.centroids,
+                    &scaled, child.centroids};
     jobs[t].fresh = fresh;
-    started[t] = starter(threads[t], RunJob, &jobs[t]);
+    started[t] = starter(threads[t], jobs[t].task, RunJob, &jobs[t]);
   }
   // A worker that could not be started still has its slice made, here, before the wait.
   for (std::int32_t t = 0; t < workers; ++t) {
@@ -256,17 +265,20 @@ Generation* MakeNextGeneration(const Generation* previous, const UnitTetrahedron
   if (previous->number != 0 && GenerationBlockBytes(number) == 0) throw std::bad_alloc();
   const std::int32_t count = previous->number == 0 ? 1 : IntPow(4, previous->number - 1) * 4;
   GenerationPtr next(internal::AllocateGeneration(number, count, previous->scale * 0.5f));
-  if (!internal::SubdivideGenerationWith(*next, unit, *previous, StartThread)) {
+  if (!internal::SubdivideGenerationWith(*next, unit, *previous, internal::StartWorkerThread)) {
     throw std::bad_alloc();
   }
   return next.release();
 }
 
 void SubdivideGeneration(Generation& child, const UnitTetrahedron& unit, const Generation& parent) {
-  if (!internal::SubdivideGenerationWith(child, unit, parent, StartThread)) throw std::bad_alloc();
+  if (!internal::SubdivideGenerationWith(child, unit, parent, internal::StartWorkerThread))
+    throw std::bad_alloc();
 }
 
-void SubdivisionWorker(const SubdivisionTask& task) { ComputeSlice<false>(task); }
+void SubdivisionWorker(const SubdivisionTask& task) {
+  ComputeSlice<false>(task);
+}
 
 void ReleaseGeneration(Generation* generation) {
   if (generation == nullptr) return;

@@ -7,9 +7,14 @@
 
 namespace tetrabloom::internal {
 
-// Starts one worker; returns false when the thread could not be started. Tests substitute a
-// starter that fails to exercise the fallback.
-using WorkerStarter = bool (*)(std::thread& thread, void (*routine)(void*), void* argument);
+// Starts one worker for task (routine(argument) computes it); returns false when the thread could
+// not be started. Tests substitute starters that record the slices or fail.
+using WorkerStarter = bool (*)(std::thread& thread, const SubdivisionTask& task,
+                               void (*routine)(void*), void* argument);
+
+// The starter MakeNextGeneration uses: a std::thread, false when it cannot be created.
+bool StartWorkerThread(std::thread& thread, const SubdivisionTask& task, void (*routine)(void*),
+                       void* argument);
 
 // Allocates a generation record and its block with count, scale, number and centroids set and
 // the centroids unwritten. Throws std::bad_alloc.
