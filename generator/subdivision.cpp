@@ -34,9 +34,18 @@ std::uint64_t BlockBytes(std::int32_t count) {
   return 16u * static_cast<std::uint64_t>(static_cast<std::uint32_t>(count)) + 60u;
 }
 
+// A mapped block starts this far into its mapping, so that the centroids (16 bytes on from the
+// block's start rounded down to 16) begin on a cache line: each parent's four children then fill
+// exactly one line, which streaming stores write whole.
+constexpr std::uintptr_t kMappedLead = 48;
+
+std::uintptr_t MappingLength(std::uint64_t bytes) {
+  return RoundUp(kMappedLead + bytes, kHugePage);
+}
+
 void* MapBlock(std::uint64_t bytes) {
-  const std::uintptr_t length = RoundUp(bytes, kHugePage);
-  // Over-map by one huge page so the block can start on a huge-page boundary.
+  const std::uintptr_t length = MappingLength(bytes);
+  // Over-map by one huge page so the mapping can start on a huge-page boundary.
   void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
@@ -47,7 +56,7 @@ void* MapBlock(std::uint64_t bytes) {
   if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
   // Without transparent huge pages this fails with EINVAL; small pages work, only slower.
   madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-  return reinterpret_cast<void*>(aligned);
+  return reinterpret_cast<void*>(aligned + kMappedLead);
 }
 
 void* AllocateBlock(std::uint64_t bytes) {
@@ -59,7 +68,7 @@ void* AllocateBlock(std::uint64_t bytes) {
 void FreeBlock(void* block, std::uint64_t bytes) {
   if (block == nullptr) return;
   if (internal::IsMappedBlock(bytes)) {
-    munmap(block, RoundUp(bytes, kHugePage));
+    munmap(static_cast<char*>(block) - kMappedLead, MappingLength(bytes));
   } else {
     std::free(block);
   }
