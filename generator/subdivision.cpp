@@ -46,8 +46,8 @@ std::uintptr_t MappingLength(std::uint64_t bytes) {
 void* MapBlock(std::uint64_t bytes) {
   const std::uintptr_t length = MappingLength(bytes);
   // Over-map by one huge page so the mapping can start on a huge-page boundary.
-  void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* raw =
+      mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<std::uintptr_t>(raw);
   const std::uintptr_t aligned = RoundUp(start, kHugePage);
