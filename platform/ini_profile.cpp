@@ -413,7 +413,10 @@ std::string GetProfileString(const ProfileDocument& doc, std::string_view sectio
                              std::string_view key, std::string_view defaultValue,
                              std::size_t maxChars) {
   std::optional<std::string_view> v = FindValue(doc, section, key);
-  return std::string(CutToChars(v ? *v : defaultValue, maxChars));
+  std::string_view text = v ? *v : defaultValue;
+  // The caller gets what a character buffer would hold: the text up to a NUL.
+  text = text.substr(0, text.find('\0'));
+  return std::string(CutToChars(text, maxChars));
 }
 
 std::int32_t GetProfileInt(const ProfileDocument& doc, std::string_view section,

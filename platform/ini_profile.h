@@ -70,7 +70,8 @@ ProfileStatus LoadProfile(const std::string& path, ProfileDocument& doc);
 // followed and its target replaced; an existing file keeps its permission bits.
 ProfileStatus StoreProfile(const ProfileDocument& doc, const std::string& path);
 
-// The value of key in section, or defaultValue when absent; cut to maxChars characters.
+// The value of key in section, or defaultValue when absent; ends at a NUL and is cut to
+// maxChars characters.
 std::string GetProfileString(const ProfileDocument& doc, std::string_view section,
                              std::string_view key, std::string_view defaultValue,
                              std::size_t maxChars = kProfileValueMax);

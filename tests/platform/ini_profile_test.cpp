@@ -261,6 +261,8 @@ TEST(IniProfileBounds, ValuesAreCutByCharactersNotBytes) {
   EXPECT_EQ(ReadProfileString("Config", "K", "", dir / "a.ini"), std::string(255, 'x'));
   EXPECT_EQ(ReadProfileString("Config", "Missing", std::string(300, 'd'), dir / "a.ini"),
             std::string(255, 'd'));
+  WriteBytes(dir / "nul.ini", std::string("[Config]\nK=ab\0cd\n", 17));
+  EXPECT_EQ(ReadProfileString("Config", "K", "", dir / "nul.ini"), "ab");
 }
 
 TEST(IniProfileBounds, LargeAndBinaryFilesNeitherCrashNorHang) {
