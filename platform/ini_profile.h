@@ -1,0 +1,104 @@
+// INI profile store with the Windows profile-file rules, and safe in-place writes.
+//
+// Reading: section and key names match case-insensitively with surrounding blanks ignored; values
+// lose surrounding blanks, then one pair of matching quotes that encloses the whole value; a line
+// whose first non-blank character is ';' is a comment; the first matching section and the first
+// matching key in it win; keys before the first section are unreachable; lines without '=' are
+// not keys.
+//
+// Writing changes one line (or adds one) and keeps every other byte of the file. The file is
+// replaced atomically: a temporary file in the same directory, flushed to disk, renamed over it.
+//
+// Load a ProfileDocument, change any number of keys, store it once; or use the one-key
+// Read/Write functions, which do exactly that for a single key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tetrabloom {
+
+// Outcome of a profile operation: error is an errno value, 0 on success.
+struct ProfileStatus {
+  int error = 0;
+  std::string path;  // the file concerned
+  std::string step;  // what was being done, e.g. "cannot create a temporary file"
+
+  bool ok() const { return error == 0; }
+  explicit operator bool() const { return ok(); }
+  // "<path>: <step>: <system reason>", or empty on success.
+  std::string Message() const;
+};
+
+enum class ProfileEncoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
+
+enum class ProfileLineKind : std::uint8_t { Other, Comment, Section, Key };
+
+// One line of the file as UTF-8 text (UTF-16 files are decoded losslessly, lone surrogates
+// included) with its own line end, so that untouched lines are written back byte for byte.
+struct ProfileLine {
+  std::string text;
+  std::string end;  // "\n", "\r\n" or "" for a last line without one
+  ProfileLineKind kind = ProfileLineKind::Other;
+  // Section: the name; Key: the key name; Value: the raw value (blanks trimmed, quotes kept).
+  std::size_t nameBegin = 0, nameEnd = 0, valueBegin = 0, valueEnd = 0;
+};
+
+struct ProfileDocument {
+  ProfileEncoding encoding = ProfileEncoding::Utf8;
+  std::vector<ProfileLine> lines;
+  std::string newline = "\n";           // line end for added lines: the file's first one
+  std::optional<std::uint8_t> oddByte;  // a UTF-16 file's dangling last byte, kept as it was
+  bool existed = false;                 // the file was there when loaded
+};
+
+// Characters (code points) a string read keeps unless told otherwise: a 256-unit buffer.
+inline constexpr std::size_t kProfileValueMax = 255;
+// Larger files are refused rather than read into memory.
+inline constexpr std::size_t kProfileFileMax = 64u << 20;
+
+// Loads path into doc. A missing file gives an empty document and success (existed = false);
+// anything else that prevents reading the file (not a regular file, no rights, too large) is
+// reported and leaves doc empty.
+ProfileStatus LoadProfile(const std::string& path, ProfileDocument& doc);
+
+// Writes doc to path as one atomic replacement, in the document's encoding. A symbolic link is
+// followed and its target replaced; an existing file keeps its permission bits.
+ProfileStatus StoreProfile(const ProfileDocument& doc, const std::string& path);
+
+// The value of key in section, or defaultValue when absent; ends at a NUL and is cut to
+// maxChars characters.
+std::string GetProfileString(const ProfileDocument& doc, std::string_view section,
+                             std::string_view key, std::string_view defaultValue,
+                             std::size_t maxChars = kProfileValueMax);
+
+// The leading decimal number of the value (blanks, then an optional sign, then digits; none
+// gives 0), wrapping modulo 2^32; defaultValue when the key is absent or its value is empty.
+std::int32_t GetProfileInt(const ProfileDocument& doc, std::string_view section,
+                           std::string_view key, std::int32_t defaultValue);
+
+// Sets key in section: in place when present, else after the last key of the section, else in a
+// new section at the end. New names are written without their surrounding blanks. A value that
+// reading would alter (surrounding blanks, enclosing quotes) is written in quotes. Names or
+// values that cannot be stored as one line (line breaks, NUL, '=' in a key, ']' in a section,
+// an empty name) give EINVAL and leave doc unchanged.
+ProfileStatus SetProfileString(ProfileDocument& doc, std::string_view section, std::string_view key,
+                               std::string_view value);
+
+// One-key versions on a file, as the profile functions work.
+std::string ReadProfileString(std::string_view section, std::string_view key,
+                              std::string_view defaultValue, const std::string& path,
+                              std::size_t maxChars = kProfileValueMax);
+std::int32_t ReadProfileInt(std::string_view section, std::string_view key,
+                            std::int32_t defaultValue, const std::string& path);
+ProfileStatus WriteProfileString(std::string_view section, std::string_view key,
+                                 std::string_view value, const std::string& path);
+
+// The first maxChars characters of text; never splits a UTF-8 sequence.
+std::string_view CutToChars(std::string_view text, std::size_t maxChars);
+
+}  // namespace tetrabloom

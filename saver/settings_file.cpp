@@ -1,0 +1,132 @@
+#include "saver/settings_file.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "platform/file_exists.h"
+
+namespace tetrabloom {
+namespace {
+
+// Numbers never follow the user's locale.
+locale_t CLocale() {
+  static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+}  // namespace
+
+float ParseSettingsFloat(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  locale_t c = CLocale();
+  double d = c ? ::strtod_l(begin, &end, c) : std::strtod(begin, &end);
+  if (*end != '\0') return 0.0f;
+  // Narrow as the hardware does (round to nearest, overflow to infinity) without the undefined
+  // behaviour of converting an out-of-range double.
+  if (std::isfinite(d) && std::fabs(d) > FLT_MAX) {
+    float big = std::fabs(d) >= 0x1.ffffffp127 ? INFINITY : FLT_MAX;
+    return d < 0 ? -big : big;
+  }
+  return static_cast<float>(d);
+}
+
+std::string FormatSettingsFloat(float value) {
+  char buffer[64];  // a float has at most 39 integer digits
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                              std::chars_format::fixed, 6);
+  return std::string(buffer, result.ptr);
+}
+
+void ApplyDefaultSettings(Settings& settings) {
+  std::string defaultIniPath = std::move(settings.DefaultIniPath);
+  std::string iniPath = std::move(settings.IniPath);
+  settings = Settings{};
+  settings.DefaultIniPath = std::move(defaultIniPath);
+  settings.IniPath = std::move(iniPath);
+}
+
+ProfileStatus ExchangeInt(SettingsDirection direction, ProfileDocument& doc,
+                          std::string_view section, std::string_view key, std::int32_t& field) {
+  if (direction == SettingsDirection::Read) {
+    field = GetProfileInt(doc, section, key, field);
+    return {};
+  }
+  return SetProfileString(doc, section, key, std::to_string(field));
+}
+
+ProfileStatus ExchangeFloat(SettingsDirection direction, ProfileDocument& doc,
+                            std::string_view section, std::string_view key, float& field) {
+  if (direction == SettingsDirection::Read) {
+    // A missing key reads as "" and so as 0.0: the default is deliberately not kept.
+    field = ParseSettingsFloat(GetProfileString(doc, section, key, "", kSettingsReadMax));
+    return {};
+  }
+  return SetProfileString(doc, section, key, FormatSettingsFloat(field));
+}
+
+ProfileStatus ExchangeString(SettingsDirection direction, ProfileDocument& doc,
+                             std::string_view section, std::string_view key, std::string& field) {
+  if (direction == SettingsDirection::Read) {
+    field = GetProfileString(doc, section, key, field, kSettingsReadMax);
+    return {};
+  }
+  return SetProfileString(doc, section, key, CutToChars(field, kSettingsWriteMax));
+}
+
+ProfileStatus ExchangeSettings(Settings& settings, SettingsDirection direction,
+                               const std::string& path) {
+  ProfileDocument doc;
+  ProfileStatus loaded = LoadProfile(path, doc);
+  // Writing over a file that could not be read would lose whatever else it holds.
+  if (direction == SettingsDirection::Write && !loaded) return loaded;
+  for (const SettingsKey& row : kSettingsKeys) {
+    ProfileStatus status = std::visit(
+        [&](auto member) {
+          auto& field = settings.*member;
+          using Field = std::remove_reference_t<decltype(field)>;
+          if constexpr (std::is_same_v<Field, std::int32_t>) {
+            return ExchangeInt(direction, doc, kSettingsSection, row.key, field);
+          } else if constexpr (std::is_same_v<Field, float>) {
+            return ExchangeFloat(direction, doc, kSettingsSection, row.key, field);
+          } else {
+            return ExchangeString(direction, doc, kSettingsSection, row.key, field);
+          }
+        },
+        row.field);
+    if (!status) {
+      status.path = path;
+      return status;
+    }
+  }
+  if (direction == SettingsDirection::Write) return StoreProfile(doc, path);
+  return loaded;
+}
+
+Settings LoadSettings(std::string_view path) {
+  Settings settings;
+  settings.DefaultIniPath = "./Tetrabloom.ini";
+  ApplyDefaultSettings(settings);
+  settings.IniPath = path.empty() ? settings.DefaultIniPath : std::string(path);
+  if (DirectoryEntryExists(settings.IniPath)) {
+    (void)ExchangeSettings(settings, SettingsDirection::Read, settings.IniPath);
+  }
+  return settings;
+}
+
+ProfileStatus SaveSettings(const Settings& settings, std::string_view path) {
+  std::string file = path.empty() ? settings.IniPath : std::string(path);
+  if (file.empty()) return ProfileStatus{EINVAL, file, "no settings file named"};
+  Settings copy = settings;  // the walk needs a mutable record; writing leaves it unchanged
+  return ExchangeSettings(copy, SettingsDirection::Write, file);
+}
+
+}  // namespace tetrabloom

@@ -1,0 +1,130 @@
+// The screensaver's settings: 26 values in section "Config" of "./Tetrabloom.ini".
+//
+// One ordered key table is walked in either direction, so reading and writing always use the
+// same keys in the same order.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/ini_profile.h"
+
+namespace tetrabloom {
+
+enum class SettingsDirection { Read, Write };
+
+// Field names are the INI keys; member initialisers are the built-in defaults.
+struct Settings {
+  std::int32_t SCREENWIDTH = 800;
+  std::int32_t SCREENHEIGHT = 600;
+  std::int32_t THGenerateAlgorithm = 0;
+  std::int32_t GenerationMax = 8;
+  float GrowingFactor = 8000.0f;
+  std::int32_t RandomParticles = 0;
+  std::int32_t SplitEnable = 1;
+  std::int32_t InfoEnable = 1;
+  std::string FontName = "FixedSys";
+  std::int32_t FontSize = 20;
+  float FontColorR = 0.9f;
+  float FontColorG = 0.65f;
+  float FontColorB = 0.6f;
+  float FontColorA = 0.32f;
+  std::string TextureDir = ".";
+  std::int32_t TextureNum = 1;
+  std::int32_t TextureDuplication = 0;
+  float TextureColorR = 1.0f;
+  float TextureColorG = 1.0f;
+  float TextureColorB = 1.0f;
+  float TextureColorA = 0.88f;
+  float BackgroundColorR = 0.07f;
+  float BackgroundColorG = 0.05f;
+  float BackgroundColorB = 0.09f;
+  float BackgroundColorA = 1.0f;
+  std::int32_t MessengerMode = 0;
+
+  std::string DefaultIniPath = "./Tetrabloom.ini";
+  std::string IniPath;  // the file this record was loaded from and is saved to
+
+  bool operator==(const Settings&) const = default;
+};
+
+inline constexpr std::string_view kSettingsSection = "Config";
+// Text read for a string or float key: a 256-character buffer.
+inline constexpr std::size_t kSettingsReadMax = 255;
+// Text written for a string key: a 1024-character buffer.
+inline constexpr std::size_t kSettingsWriteMax = 1023;
+
+using SettingsField =
+    std::variant<std::int32_t Settings::*, float Settings::*, std::string Settings::*>;
+
+struct SettingsKey {
+  std::string_view key;  // as handed to the store, padding blanks included
+  SettingsField field;
+};
+
+// The key table, in reading and writing order.
+inline constexpr std::array<SettingsKey, 26> kSettingsKeys = {{
+    {"SCREENWIDTH      ", &Settings::SCREENWIDTH},
+    {"SCREENHEIGHT     ", &Settings::SCREENHEIGHT},
+    {"THGenerateAlgorithm", &Settings::THGenerateAlgorithm},
+    {"GenerationMax    ", &Settings::GenerationMax},
+    {"GrowingFactor    ", &Settings::GrowingFactor},
+    {"RandomParticles  ", &Settings::RandomParticles},
+    {"SplitEnable     ", &Settings::SplitEnable},
+    {"InfoEnable      ", &Settings::InfoEnable},
+    {"FontName         ", &Settings::FontName},
+    {"FontSize         ", &Settings::FontSize},
+    {"FontColorR       ", &Settings::FontColorR},
+    {"FontColorG       ", &Settings::FontColorG},
+    {"FontColorB       ", &Settings::FontColorB},
+    {"FontColorA       ", &Settings::FontColorA},
+    {"TextureDir       ", &Settings::TextureDir},
+    {"TextureNum       ", &Settings::TextureNum},
+    {"TextureDuplication", &Settings::TextureDuplication},
+    {"TextureColorR    ", &Settings::TextureColorR},
+    {"TextureColorG    ", &Settings::TextureColorG},
+    {"TextureColorB    ", &Settings::TextureColorB},
+    {"TextureColorA    ", &Settings::TextureColorA},
+    {"BackgroundColorR ", &Settings::BackgroundColorR},
+    {"BackgroundColorG ", &Settings::BackgroundColorG},
+    {"BackgroundColorB ", &Settings::BackgroundColorB},
+    {"BackgroundColorA ", &Settings::BackgroundColorA},
+    {"MessengerMode    ", &Settings::MessengerMode},
+}};
+
+// Sets the 26 values to their defaults; the paths are left alone.
+void ApplyDefaultSettings(Settings& settings);
+
+// Defaults, then the values of the file at path (DefaultIniPath when path is empty) if an entry
+// of that name exists. Never creates or changes the file.
+Settings LoadSettings(std::string_view path);
+
+// Writes all 26 keys to path (IniPath when empty) in one atomic replacement of the file, keeping
+// everything else in it. Returns the real outcome; Message() names the file and the reason.
+ProfileStatus SaveSettings(const Settings& settings, std::string_view path);
+
+// Walks the key table. Read: loads the file once (an unreadable one reads as empty) and reports
+// whether it could be read. Write: loads, sets every key, stores once.
+ProfileStatus ExchangeSettings(Settings& settings, SettingsDirection direction,
+                               const std::string& path);
+
+// One value between a field and a loaded document. Read never fails; Write fails only for a
+// text that cannot be stored as one line.
+ProfileStatus ExchangeInt(SettingsDirection direction, ProfileDocument& doc,
+                          std::string_view section, std::string_view key, std::int32_t& field);
+ProfileStatus ExchangeFloat(SettingsDirection direction, ProfileDocument& doc,
+                            std::string_view section, std::string_view key, float& field);
+ProfileStatus ExchangeString(SettingsDirection direction, ProfileDocument& doc,
+                             std::string_view section, std::string_view key, std::string& field);
+
+// The float a settings text stands for: its strtod value in the "C" locale, narrowed to float,
+// when the conversion takes the whole text (up to a NUL); otherwise 0.0.
+float ParseSettingsFloat(const std::string& text);
+// "%f" in the "C" locale: six decimals and a full stop.
+std::string FormatSettingsFloat(float value);
+
+}  // namespace tetrabloom

@@ -1,0 +1,375 @@
+#include "platform/ini_profile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+
+#include "tests/platform/test_files.h"
+
+namespace tetrabloom {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+// UTF-16LE bytes of a UTF-16 string, with a byte order mark in front.
+std::string Utf16LeWithBom(const std::u16string& text) {
+  std::string out = "\xFF\xFE";
+  for (char16_t u : text) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  }
+  return out;
+}
+
+ProfileDocument LoadOrFail(const std::string& path) {
+  ProfileDocument doc;
+  ProfileStatus status = LoadProfile(path, doc);
+  EXPECT_TRUE(status.ok()) << status.Message();
+  return doc;
+}
+
+constexpr char kHandEdited[] =
+    "orphan=before any section\n"
+    "; a comment\n"
+    "[Other]\n"
+    "ScreenWidth=1\n"
+    "[ config ]\n"
+    "SCREENWIDTH = 1024\n"
+    "screenwidth=2\n"
+    "  Quoted = \"  padded  \"\n"
+    "Single='x'\n"
+    "Mismatched=\"x'\n"
+    "LoneQuote=\"\n"
+    "Empty=\n"
+    "EmptyQuotes=\"\"\n"
+    ";Commented=3\n"
+    "  ;Indented=4\n"
+    "Semicolon=a ; b\n"
+    "NoEquals\n"
+    "Equals=a=b\n"
+    "Tabs\t=\tt\t\n"
+    "[Broken\n"
+    "Third=6\n"
+    "[Config] trailing text\n"
+    "Second=5\n"
+    "SCREENWIDTH=3\n";
+
+TEST(IniProfileRead, FollowsTheProfileRules) {
+  TempDir dir;
+  WriteBytes(dir / "a.ini", kHandEdited);
+  ProfileDocument doc = LoadOrFail(dir / "a.ini");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Config", "SCREENWIDTH      ", "1024"},  // padded key, blanks around '=', first wins
+      {"  CONFIG ", "screenwidth", "1024"},
+      {"Other", "SCREENWIDTH", "1"},
+      {"Config", " Quoted ", "  padded  "},
+      {"Config", "Single", "x"},
+      {"Config", "Mismatched", "\"x'"},
+      {"Config", "LoneQuote", "\""},
+      {"Config", "Empty", ""},
+      {"Config", "EmptyQuotes", ""},
+      {"Config", ";Commented", "<default>"},
+      {"Config", "Commented", "<default>"},
+      {"Config", "Indented", "<default>"},
+      {"Config", "Semicolon", "a ; b"},  // ';' inside a line is text
+      {"Config", "NoEquals", "<default>"},
+      {"Config", "Equals", "a=b"},
+      {"Config", "Tabs", "t"},
+      {"Config", "Third", "6"},           // a header without ']' does not start a section
+      {"Config", "Second", "<default>"},  // only the first matching section counts
+      {"Config", "orphan", "<default>"},
+      {"Missing", "SCREENWIDTH", "<default>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetProfileString(doc, c.section, c.key, "<default>"), c.expected)
+        << "[" << c.section << "] " << c.key;
+  }
+  EXPECT_EQ(ReadProfileString("config", "screenwidth", "", dir / "a.ini"), "1024");
+  EXPECT_EQ(ReadProfileString("config", "screenwidth", "dflt", dir / "missing.ini"), "dflt");
+}
+
+TEST(IniProfileRead, IntegerTakesTheLeadingDecimalNumber) {
+  struct Case {
+    const char* text;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"12abc", 12},      {"abc", 0},  {"-1", -1}, {"+7", 7},         {"'42'", 42},
+      {"\" 9\"", 9},      {"0x10", 0}, {"-", 0},   {"4294967297", 1}, {"2147483648", INT32_MIN},
+      {"-4294967295", 1}, {"", 77},  // empty keeps the default
+  };
+  TempDir dir;
+  std::string text = "[Config]\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    text += "K" + std::to_string(i) + "=" + cases[i].text + "\n";
+  }
+  WriteBytes(dir / "a.ini", text);
+  ProfileDocument doc = LoadOrFail(dir / "a.ini");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(GetProfileInt(doc, "Config", "K" + std::to_string(i), 77), cases[i].expected)
+        << cases[i].text;
+  }
+  EXPECT_EQ(GetProfileInt(doc, "Config", "Missing", 77), 77);
+  EXPECT_EQ(ReadProfileInt("Config", "K0", 77, dir / "a.ini"), 12);
+}
+
+TEST(IniProfileWrite, ChangesOnlyTheKeyAndKeepsEverythingElse) {
+  TempDir dir;
+  const std::string path = dir / "a.ini";
+  WriteBytes(path,
+             "; settings\n"
+             "top=1\n"
+             "[Config]\n"
+             "  screenwidth =  1024\n"
+             "FontName=Old\n"
+             "\n"
+             "; trailing comment of the section\n"
+             "[Other]\n"
+             "x=1\n"
+             "[Config]\n"
+             "SCREENWIDTH=3");  // no line end at the end of the file
+  ProfileDocument doc = LoadOrFail(path);
+  ASSERT_TRUE(SetProfileString(doc, "Config", "SCREENWIDTH      ", "800"));
+  ASSERT_TRUE(SetProfileString(doc, "Config", "GenerationMax    ", "8"));
+  ASSERT_TRUE(SetProfileString(doc, "Config", "Empty", ""));
+  ASSERT_TRUE(SetProfileString(doc, " Added ", "Key", "v"));
+  ASSERT_TRUE(StoreProfile(doc, path));
+  EXPECT_EQ(ReadBytes(path),
+            "; settings\n"
+            "top=1\n"
+            "[Config]\n"
+            "  screenwidth =  800\n"
+            "FontName=Old\n"
+            "GenerationMax=8\n"
+            "Empty=\n"
+            "\n"
+            "; trailing comment of the section\n"
+            "[Other]\n"
+            "x=1\n"
+            "[Config]\n"
+            "SCREENWIDTH=3\n"
+            "\n"
+            "[Added]\n"
+            "Key=v\n");
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"a.ini"});  // no temporary file left
+
+  // A key added as the last line of a file without a final line end keeps it that way.
+  WriteBytes(path, "[Config]\nA=1");
+  ASSERT_TRUE(WriteProfileString("Config", "B", "2", path));
+  EXPECT_EQ(ReadBytes(path), "[Config]\nA=1\nB=2");
+  // An empty section gets its first key right below the header.
+  WriteBytes(path, "[Config]\n\n[Next]\n");
+  ASSERT_TRUE(WriteProfileString("Config", "A", "1", path));
+  EXPECT_EQ(ReadBytes(path), "[Config]\nA=1\n\n[Next]\n");
+}
+
+TEST(IniProfileWrite, NewFileIsUtf8WithLineFeeds) {
+  TempDir dir;
+  ASSERT_TRUE(WriteProfileString("Config", "FontName ", "Gr\xC3\xBC\xC3\x9F", dir / "new.ini"));
+  EXPECT_EQ(ReadBytes(dir / "new.ini"), "[Config]\nFontName=Gr\xC3\xBC\xC3\x9F\n");
+}
+
+TEST(IniProfileWrite, ValuesReadBackExactlyOrAreRefused) {
+  TempDir dir;
+  const std::string path = dir / "a.ini";
+  // Texts reading would alter are quoted on the way out.
+  for (const char* value : {" x ", "'a'", "\"q\"", "a\"", "\"", "\t"}) {
+    ASSERT_TRUE(WriteProfileString("Config", "K", value, path));
+    EXPECT_EQ(ReadProfileString("Config", "K", "<default>", path), value);
+  }
+  WriteBytes(path, "[Config]\nK=1\n");
+  ProfileDocument doc = LoadOrFail(path);
+  struct Case {
+    const char* section;
+    const char* key;
+    std::string value;
+  };
+  const Case refused[] = {
+      {"Config", "K", "1\n[Evil]\nx=1"},
+      {"Config", "K", "1\r"},
+      {"Config", "K", {"a\0b", 3}},
+      {"Config", "a=b", "1"},
+      {"Con]fig", "K", "1"},
+      {"Config", ";K", "1"},
+      {"Config", "  ", "1"},
+      {"", "K", "1"},
+  };
+  for (const Case& c : refused) {
+    ProfileStatus status = SetProfileString(doc, c.section, c.key, c.value);
+    EXPECT_EQ(status.error, EINVAL) << c.section << " " << c.key << " " << c.value;
+  }
+  ASSERT_TRUE(StoreProfile(doc, path));
+  EXPECT_EQ(ReadBytes(path), "[Config]\nK=1\n");
+}
+
+TEST(IniProfileEncoding, Utf8ByteOrderMarkAndCrLfAreKept) {
+  TempDir dir;
+  const std::string path = dir / "a.ini";
+  WriteBytes(path, "\xEF\xBB\xBF[Config]\r\nA=\xC3\xA4\r\n; note\r\n");
+  ProfileDocument doc = LoadOrFail(path);
+  EXPECT_EQ(doc.encoding, ProfileEncoding::Utf8Bom);
+  EXPECT_EQ(GetProfileString(doc, "Config", "A", ""), "\xC3\xA4");
+  ASSERT_TRUE(SetProfileString(doc, "Config", "B", "2"));
+  ASSERT_TRUE(SetProfileString(doc, "New", "C", "3"));
+  ASSERT_TRUE(StoreProfile(doc, path));
+  EXPECT_EQ(ReadBytes(path),
+            "\xEF\xBB\xBF[Config]\r\nA=\xC3\xA4\r\nB=2\r\n; note\r\n\r\n[New]\r\nC=3\r\n");
+}
+
+TEST(IniProfileEncoding, Utf16LeIsReadAndWrittenBackAsUtf16Le) {
+  TempDir dir;
+  const std::string path = dir / "a.ini";
+  // A lone surrogate in the comment must survive the rewrite unchanged.
+  const std::u16string before =
+      u"[Config]\r\n"
+      u"FontName = \u30E1\u30A4\u30EA\u30AA \U0001F600\r\n"
+      u"; odd \xD800 comment\r\n";
+  WriteBytes(path, Utf16LeWithBom(before) + "\x41");  // and a dangling last byte
+  ProfileDocument doc = LoadOrFail(path);
+  EXPECT_EQ(doc.encoding, ProfileEncoding::Utf16Le);
+  EXPECT_EQ(GetProfileString(doc, "config", "FONTNAME", ""),
+            "\xE3\x83\xA1\xE3\x82\xA4\xE3\x83\xAA\xE3\x82\xAA \xF0\x9F\x98\x80");
+  ASSERT_TRUE(SetProfileString(doc, "Config", "Dir", "\xC3\xA9t\xC3\xA9"));
+  ASSERT_TRUE(StoreProfile(doc, path));
+  const std::u16string after =
+      u"[Config]\r\n"
+      u"FontName = \u30E1\u30A4\u30EA\u30AA \U0001F600\r\n"
+      u"Dir=\u00E9t\u00E9\r\n"
+      u"; odd \xD800 comment\r\n";
+  EXPECT_EQ(ReadBytes(path), Utf16LeWithBom(after) + "\x41");
+}
+
+TEST(IniProfileBounds, ValuesAreCutByCharactersNotBytes) {
+  EXPECT_EQ(CutToChars("\xC3\xA4\xC3\xB6\xC3\xBC", 2), "\xC3\xA4\xC3\xB6");
+  EXPECT_EQ(CutToChars("\x80\x80\x80", 2), "\x80\x80");  // stray bytes count one each
+  EXPECT_EQ(CutToChars("\xE2\x82", 5), "\xE2\x82");      // a cut-off sequence is not overrun
+  TempDir dir;
+  WriteBytes(dir / "a.ini", "[Config]\nK=" + std::string(300, 'x') + "\n");
+  EXPECT_EQ(ReadProfileString("Config", "K", "", dir / "a.ini"), std::string(255, 'x'));
+  EXPECT_EQ(ReadProfileString("Config", "Missing", std::string(300, 'd'), dir / "a.ini"),
+            std::string(255, 'd'));
+  WriteBytes(dir / "nul.ini", std::string("[Config]\nK=ab\0cd\n", 17));
+  EXPECT_EQ(ReadProfileString("Config", "K", "", dir / "nul.ini"), "ab");
+}
+
+TEST(IniProfileBounds, LargeAndBinaryFilesNeitherCrashNorHang) {
+  TempDir dir;
+  // 4 MiB of noise, one 4 MiB line, then a real section at the end.
+  std::string noise(4u << 20, '\0');
+  std::uint32_t state = 1;
+  for (char& c : noise) {
+    state = state * 214013u + 2531011u;
+    c = static_cast<char>(state >> 16);
+  }
+  WriteBytes(dir / "binary.ini", noise + "\n" + std::string(4u << 20, '=') + "\n[Tail]\nKey=v\n");
+  ProfileDocument doc = LoadOrFail(dir / "binary.ini");
+  EXPECT_EQ(GetProfileString(doc, "Tail", "Key", ""), "v");
+  EXPECT_EQ(GetProfileInt(doc, "Config", "SCREENWIDTH", 800), 800);
+  ASSERT_TRUE(SetProfileString(doc, "Tail", "Key", "w"));
+  ASSERT_TRUE(StoreProfile(doc, dir / "binary.ini"));
+  EXPECT_EQ(ReadBytes(dir / "binary.ini"),
+            noise + "\n" + std::string(4u << 20, '=') + "\n[Tail]\nKey=w\n");
+
+  // Beyond the size limit the file is neither read nor replaced (sparse, so it costs no disk).
+  const std::string huge = dir / "huge.ini";
+  WriteBytes(huge, "[Config]\nK=1\n");
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(kProfileFileMax) + 1), 0);
+  ProfileDocument hugeDoc;
+  EXPECT_EQ(LoadProfile(huge, hugeDoc).error, EFBIG);
+  EXPECT_EQ(ReadProfileInt("Config", "K", 7, huge), 7);
+  EXPECT_EQ(WriteProfileString("Config", "K", "2", huge).error, EFBIG);
+  struct stat st;
+  ASSERT_EQ(::stat(huge.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, static_cast<off_t>(kProfileFileMax) + 1);
+}
+
+TEST(IniProfileFailure, NonRegularEntriesAreRefused) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ProfileDocument doc;
+  EXPECT_EQ(LoadProfile(dir / "sub", doc).error, EISDIR);
+  EXPECT_EQ(LoadProfile(dir / "fifo", doc).error, EINVAL);  // and does not block
+  EXPECT_EQ(WriteProfileString("Config", "K", "1", dir / "sub").error, EISDIR);
+  EXPECT_EQ(WriteProfileString("Config", "K", "1", dir / "fifo").error, EINVAL);
+}
+
+TEST(IniProfileFailure, MissingDirectoryIsReportedWithPathAndReason) {
+  TempDir dir;
+  WriteBytes(dir / "file", "not a directory");
+  const std::string path = dir / "file/a.ini";  // the parent is a file, even for root
+  ProfileStatus status = WriteProfileString("Config", "K", "1", path);
+  EXPECT_EQ(status.error, ENOTDIR);
+  EXPECT_EQ(status.Message().rfind(path + ": ", 0), 0u) << status.Message();
+  EXPECT_NE(status.Message().find("Not a directory"), std::string::npos) << status.Message();
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"file"});
+}
+
+TEST(IniProfileFailure, FailedWriteLeavesTheOldFileAndNoTemporary) {
+  TempDir dir;
+  const std::string path = dir / "a.ini";
+  const std::string old = "[Config]\nK=old\n; keep me\n";
+  WriteBytes(path, old);
+  ProfileDocument doc = LoadOrFail(path);
+  ASSERT_TRUE(SetProfileString(doc, "Config", "K", std::string(4096, 'n')));
+
+  // A full disk, as far as this process is concerned; root is bound by it too.
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 1024;
+  void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  ProfileStatus status = StoreProfile(doc, path);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(status.error, EFBIG);
+  EXPECT_EQ(ReadBytes(path), old);
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"a.ini"});
+}
+
+TEST(IniProfileFailure, UnwritableDirectoryLeavesTheOldFile) {
+  TempDir dir;
+  const std::string path = dir / "a.ini";
+  WriteBytes(path, "[Config]\nK=old\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);  // the file itself is writable, its directory not
+  ASSERT_EQ(::chmod(dir.path().c_str(), ::geteuid() == 0 ? 0755 : 0555), 0);
+  EXPECT_TRUE(testing::RunUnprivileged([&] {
+    ProfileStatus status = WriteProfileString("Config", "K", "new", path);
+    return status.error == EACCES && status.step.find("temporary file") != std::string::npos;
+  }));
+  EXPECT_EQ(ReadBytes(path), "[Config]\nK=old\n");
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"a.ini"});
+}
+
+TEST(IniProfileWrite, LinkIsFollowedAndPermissionsKept) {
+  TempDir dir;
+  const std::string target = dir / "real.ini", link = dir / "link.ini";
+  WriteBytes(target, "[Config]\nK=1\n");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
+  ASSERT_TRUE(WriteProfileString("Config", "K", "2", link));
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadBytes(target), "[Config]\nK=2\n");
+}
+
+}  // namespace
+}  // namespace tetrabloom
