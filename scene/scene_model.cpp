@@ -1,5 +1,6 @@
 #include "scene/scene_model.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -35,15 +36,21 @@ bool OutOfWorld(const Float3& p) {
          std::fabs(p.z) > kWorldBound;
 }
 
+// Tetrahedra a particle draws: 4^(generation-1).
+std::uint64_t Tetrahedra(std::int32_t generation) {
+  return generation >= 1 && generation < 33 ? std::uint64_t{1} << (2 * (generation - 1)) : 0;
+}
+
 // Appends one child per centroid of the parent's generation, in stored order, unless they would
-// exceed the particle limit or cannot be allocated; the burst then makes none.
-void MakeChildren(const FractalScene& scene, const Particle& parent, std::size_t listSize,
-                  std::vector<Particle>& spawn) {
+// take the scene beyond its tetrahedron limit or cannot be allocated; the burst then makes none.
+void MakeChildren(const FractalScene& scene, const Particle& parent, std::vector<Particle>& spawn) {
   const Generation& generation = *scene.generationTable[parent.generation - 1];
   const std::size_t count = static_cast<std::size_t>(generation.count);
-  if (listSize + spawn.size() + count > scene.particleLimit) return;
+  if (scene.tetrahedra + spawn.size() + count > scene.tetrahedronLimit) return;
   try {
-    spawn.reserve(spawn.size() + count);
+    // Grow geometrically: many bursts in one update must not copy the list each time.
+    const std::size_t needed = spawn.size() + count;
+    if (needed > spawn.capacity()) spawn.reserve(std::max(needed, 2 * spawn.capacity()));
   } catch (const std::bad_alloc&) {
     return;
   }
@@ -61,7 +68,7 @@ void MakeChildren(const FractalScene& scene, const Particle& parent, std::size_t
 
 // Steps one particle; returns whether it is to be removed at the end of the update.
 bool StepParticle(const FractalScene& scene, Particle& p, bool first, float frameMs, float seconds,
-                  std::size_t listSize, std::vector<Particle>& spawn) {
+                  std::vector<Particle>& spawn) {
   p.age += frameMs;
   p.position.x += p.velocity.x * seconds * seconds;
   p.position.y += p.velocity.y * seconds * seconds;
@@ -86,7 +93,7 @@ bool StepParticle(const FractalScene& scene, Particle& p, bool first, float fram
   }
 
   if (burst) {
-    MakeChildren(scene, p, listSize, spawn);
+    MakeChildren(scene, p, spawn);
     if (!first) return true;
     // The seed never leaves: it starts over where it is.
     p.generation = 1;
@@ -125,6 +132,7 @@ std::int32_t CreateScene(FractalScene& scene, std::uint16_t generationMax, float
     // Below -1 the count would wrap to billions as an unsigned number: bound it to the seed.
     const std::int64_t count = static_cast<std::int64_t>(randomParticles) + 1;
     SpawnInitialParticles(scene, count < 0 ? 0u : static_cast<std::uint32_t>(count));
+    scene.tetrahedra = scene.particles.size();
   } catch (const std::exception&) {
     // bad_alloc from a generation or the particle list, or a worker that failed otherwise.
     DestroyScene(scene);
@@ -163,6 +171,7 @@ void ResetScene(FractalScene& scene) {
   // clear() keeps the capacity, so the seed's append cannot fail.
   scene.particles.clear();
   AddSeedParticle(scene);
+  scene.tetrahedra = 1;
 }
 
 void ResetScene() {
@@ -174,16 +183,21 @@ void UpdateScene(FractalScene& scene, float frameMs) {
   const float seconds = frameMs / 1000.0f;
   std::vector<Particle>& list = scene.particles;
   const std::size_t size = list.size();
-  std::vector<Particle> spawn;
+  std::vector<Particle>& spawn = scene.spawnList;
+  spawn.clear();
   std::uint32_t triangles = 0;
+  std::uint64_t tetrahedra = 0;
   // Step and compact in one pass: a particle's step depends only on itself and its index at the
   // start of the update, so survivors can be moved down as soon as they are stepped.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < size; ++i) {
     Particle p = list[i];
-    const bool removed = StepParticle(scene, p, i == 0, frameMs, seconds, size, spawn);
+    const bool removed = StepParticle(scene, p, i == 0, frameMs, seconds, spawn);
     triangles += Triangles(p.generation);
-    if (!removed) list[kept++] = p;
+    if (!removed) {
+      list[kept++] = p;
+      tetrahedra += Tetrahedra(p.generation);
+    }
   }
   list.resize(kept);
   // Children join last made first. Survivors never exceed the old size, so only the children
@@ -193,6 +207,8 @@ void UpdateScene(FractalScene& scene, float frameMs) {
   } catch (const std::bad_alloc&) {
     list.resize(kept);
   }
+  scene.tetrahedra = tetrahedra + (list.size() - kept);
+  spawn.clear();
   scene.polygonCount = static_cast<std::int32_t>(triangles);
   if (scene.cameraRunning.load(std::memory_order_relaxed)) UpdateCamera(scene, frameMs);
 }
@@ -203,6 +219,8 @@ void UpdateScene(float frameMs) {
 
 void DestroyScene(FractalScene& scene) {
   std::vector<Particle>().swap(scene.particles);
+  std::vector<Particle>().swap(scene.spawnList);
+  scene.tetrahedra = 0;
   while (!scene.generationTable.empty()) scene.generationTable.pop_back();
   std::vector<GenerationPtr>().swap(scene.generationTable);
 }

@@ -19,8 +19,10 @@ inline constexpr std::int32_t kSceneFailed = static_cast<std::int32_t>(0x8000400
 // Half the edge of the world cube: a particle with any |coordinate| above it leaves the scene.
 inline constexpr float kWorldBound = 100.0f;
 
-// PLACEHOLDER: set from the soak figures.
-inline constexpr std::uint32_t kParticleLimit = 0xffffffffu;
+// Tetrahedra the scene may hold before bursts stop making children. Unbounded, the population
+// explodes within minutes at every frame time (see bench/scene/scene_soak); this keeps the
+// draw load and the particle count bounded overnight.
+inline constexpr std::uint64_t kTetrahedronLimit = 1u << 20;
 
 // One fractal in flight.
 struct Particle {
@@ -47,8 +49,14 @@ struct FractalScene {
   std::vector<Particle> particles;
   // Triangles of the particles stepped in the last update, wrapping at 32 bits.
   std::int32_t polygonCount = 0;
-  // A burst makes no children when they would take the list beyond this many particles.
-  std::uint32_t particleLimit = kParticleLimit;
+  // Tetrahedra of the list as left by the last update (each particle counts
+  // 4^(generation-1)); exact, unlike polygonCount.
+  std::uint64_t tetrahedra = 0;
+  // A burst makes no children when they would take tetrahedra beyond this; the particle still
+  // ends (or restarts) as after any burst, and the draws are unchanged.
+  std::uint64_t tetrahedronLimit = kTetrahedronLimit;
+  // Working storage of UpdateScene for the children of one update, kept to avoid reallocating.
+  std::vector<Particle> spawnList;
 };
 
 // The process-wide scene of the screensaver; owned by the entry point.

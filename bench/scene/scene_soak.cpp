@@ -25,7 +25,7 @@ struct Options {
   int seeds = 3;
   double minutes = 60.0;
   double everyMinutes = 5.0;
-  std::uint32_t limit = kParticleLimit;
+  std::uint64_t limit = kTetrahedronLimit;
   std::uint64_t stopAt = 3000000;
   int generationMax = 8;
   float growing = 8000.0f;
@@ -55,7 +55,7 @@ void Run(const Options& options, float frameMs, std::uint32_t seed) {
     std::printf("CreateScene failed\n");
     std::exit(1);
   }
-  scene.particleLimit = options.limit;
+  scene.tetrahedronLimit = options.limit;
   SeedRandom(seed * 2654435761u + 1);  // the frame loop's own sequence
 
   const auto start = std::chrono::steady_clock::now();
@@ -136,9 +136,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--every") {
       options.everyMinutes = std::atof(value), ++i;
     } else if (arg == "--limit") {
-      options.limit = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10)), ++i;
+      options.limit = std::strtoull(value, nullptr, 10), ++i;
     } else if (arg == "--unbounded") {
-      options.limit = 0xffffffffu;
+      options.limit = ~std::uint64_t{0};
     } else if (arg == "--stop-at") {
       options.stopAt = std::strtoull(value, nullptr, 10), ++i;
     } else if (arg == "--generation-max") {
@@ -151,9 +151,9 @@ int main(int argc, char** argv) {
     }
   }
   std::printf(
-      "soak: GenerationMax %d, GrowingFactor %.0f, RandomParticles 0, split on, particle "
-      "limit %u\n",
-      options.generationMax, options.growing, options.limit);
+      "soak: GenerationMax %d, GrowingFactor %.0f, RandomParticles 0, split on, "
+      "tetrahedron limit %llu\n",
+      options.generationMax, options.growing, static_cast<unsigned long long>(options.limit));
   for (float frameMs : options.frameMs) {
     for (int s = 1; s <= options.seeds; ++s) Run(options, frameMs, static_cast<std::uint32_t>(s));
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -166,6 +167,8 @@ TEST_F(UpdateTest, OtherParticlesBurstAwayAndChildrenFollowTheSurvivors) {
   }
   // Counted at their generation after the step, the bursting ones included; children not yet.
   EXPECT_EQ(scene_.polygonCount, 4 + 16 + 4 + 16);
+  // What is left to draw: the two survivors and the eight children.
+  EXPECT_EQ(scene_.tetrahedra, 10u);
 }
 
 TEST_F(UpdateTest, BurstingOutsideTheWorldIsRemovedOnce) {
@@ -280,35 +283,44 @@ TEST_F(UpdateTest, PolygonCountWrapsAt32Bits) {
   EXPECT_EQ(scene_.polygonCount, std::numeric_limits<std::int32_t>::min());
 }
 
-TEST_F(UpdateTest, ParticleLimitSuppressesChildrenButNotTheBurst) {
-  // Three particles at the start; the burst would add four.
-  for (std::uint32_t limit : {6u, 7u}) {
+TEST_F(UpdateTest, TetrahedronLimitSuppressesChildrenButNotTheBurst) {
+  // The scene holds 1 + 2 + 1 tetrahedra; the burst at generation 2 would add four.
+  for (std::uint64_t limit : {7u, 8u}) {
     SCOPED_TRACE(limit);
     Build(2);
-    scene_.particleLimit = limit;
+    scene_.tetrahedronLimit = limit;
     scene_.particles.push_back(MakeParticle(2, -1.0f, {10.0f, 0.0f, 0.0f}));
     scene_.particles.push_back(MakeParticle(1, -500.0f, {20.0f, 0.0f, 0.0f}));
+    scene_.tetrahedra = 4;
+    const std::uint32_t state = RandomState();
     UpdateScene(scene_, 10.0f);
-    ASSERT_EQ(scene_.particles.size(), limit == 7u ? 6u : 2u);
+    EXPECT_EQ(RandomState(), state);
+    ASSERT_EQ(scene_.particles.size(), limit == 8u ? 6u : 2u);
     EXPECT_EQ(scene_.particles[1].position.x, 20.0f);
+    EXPECT_EQ(scene_.tetrahedra, scene_.particles.size());
   }
 }
 
 TEST_F(UpdateTest, SeededScenesAreReproducible) {
-  auto run = [](std::vector<Particle>& out, CameraDirector& camera) {
+  auto run = [](std::vector<Particle>& out, CameraDirector& camera, std::size_t& peak) {
     FractalScene scene;
     ASSERT_EQ(CreateScene(scene, 4, 300.0f, 20, true, 77), kSceneOk);
-    scene.particleLimit = 3000;  // the population would otherwise explode at this pace
-    SeedRandom(1234);            // the frame loop seeds its own sequence
-    for (int i = 0; i < 1000; ++i) UpdateScene(scene, 16.666666f);
+    scene.tetrahedronLimit = 5000;  // the population would otherwise explode at this pace
+    SeedRandom(1234);               // the frame loop seeds its own sequence
+    peak = 0;
+    for (int i = 0; i < 1000; ++i) {
+      UpdateScene(scene, 16.666666f);
+      peak = std::max(peak, scene.particles.size());
+    }
     out = scene.particles;
     camera = scene.camera;
   };
   std::vector<Particle> a, b;
   CameraDirector ca, cb;
-  run(a, ca);
-  run(b, cb);
-  ASSERT_GT(a.size(), 21u);
+  std::size_t peak = 0;
+  run(a, ca, peak);
+  run(b, cb, peak);
+  EXPECT_GT(peak, 1000u);
   ASSERT_EQ(a.size(), b.size());
   EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(Particle)), 0);
   EXPECT_EQ(std::memcmp(&ca, &cb, sizeof(CameraDirector)), 0);
