@@ -42,11 +42,13 @@ std::uint64_t Tetrahedra(std::int32_t generation) {
 }
 
 // Appends one child per centroid of the parent's generation, in stored order, unless they would
-// take the scene beyond its tetrahedron limit or cannot be allocated; the burst then makes none.
-void MakeChildren(const FractalScene& scene, const Particle& parent, std::vector<Particle>& spawn) {
+// take the scene's load beyond its tetrahedron limit or cannot be allocated; the burst then
+// makes none.
+void MakeChildren(const FractalScene& scene, const Particle& parent, std::uint64_t& load,
+                  std::vector<Particle>& spawn) {
   const Generation& generation = *scene.generationTable[parent.generation - 1];
   const std::size_t count = static_cast<std::size_t>(generation.count);
-  if (scene.tetrahedra + spawn.size() + count > scene.tetrahedronLimit) return;
+  if (load + count > scene.tetrahedronLimit) return;
   try {
     // Grow geometrically: many bursts in one update must not copy the list each time.
     const std::size_t needed = spawn.size() + count;
@@ -54,6 +56,7 @@ void MakeChildren(const FractalScene& scene, const Particle& parent, std::vector
   } catch (const std::bad_alloc&) {
     return;
   }
+  load += count;
   const float size = parent.size * 0.5f;
   const float* c = generation.centroids;
   for (std::size_t i = 0; i < count; ++i, c += 4) {
@@ -66,9 +69,10 @@ void MakeChildren(const FractalScene& scene, const Particle& parent, std::vector
   }
 }
 
-// Steps one particle; returns whether it is to be removed at the end of the update.
+// Steps one particle; returns whether it is to be removed at the end of the update. load is the
+// scene's tetrahedra as of the last update plus what this update has added so far.
 bool StepParticle(const FractalScene& scene, Particle& p, bool first, float frameMs, float seconds,
-                  std::vector<Particle>& spawn) {
+                  std::uint64_t& load, std::vector<Particle>& spawn) {
   p.age += frameMs;
   p.position.x += p.velocity.x * seconds * seconds;
   p.position.y += p.velocity.y * seconds * seconds;
@@ -80,6 +84,11 @@ bool StepParticle(const FractalScene& scene, Particle& p, bool first, float fram
   if (p.growthTimer > 0.0f) {
     if (p.generation < scene.generationMax) {
       const std::int32_t old = p.generation;
+      const std::uint64_t growth = 3 * Tetrahedra(old);
+      // A full scene lets a particle go at the end of its generation, where the renderer has
+      // faded it out, instead of quadrupling it. The first particle always grows.
+      if (!first && load + growth > scene.tetrahedronLimit) return true;
+      load += growth;
       // The overshoot past 0 is dropped: each generation lasts its full span.
       p.growthTimer = scene.growthStart * static_cast<float>(old);
       p.generation = old + 1;
@@ -93,9 +102,9 @@ bool StepParticle(const FractalScene& scene, Particle& p, bool first, float fram
   }
 
   if (burst) {
-    MakeChildren(scene, p, spawn);
+    MakeChildren(scene, p, load, spawn);
     if (!first) return true;
-    // The seed never leaves: it starts over where it is.
+    // The first particle starts over where it is.
     p.generation = 1;
     p.growthTimer = scene.growthStart;
   }
@@ -187,12 +196,13 @@ void UpdateScene(FractalScene& scene, float frameMs) {
   spawn.clear();
   std::uint32_t triangles = 0;
   std::uint64_t tetrahedra = 0;
+  std::uint64_t load = scene.tetrahedra;
   // Step and compact in one pass: a particle's step depends only on itself and its index at the
   // start of the update, so survivors can be moved down as soon as they are stepped.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < size; ++i) {
     Particle p = list[i];
-    const bool removed = StepParticle(scene, p, i == 0, frameMs, seconds, spawn);
+    const bool removed = StepParticle(scene, p, i == 0, frameMs, seconds, load, spawn);
     triangles += Triangles(p.generation);
     if (!removed) {
       list[kept++] = p;

@@ -19,10 +19,11 @@ inline constexpr std::int32_t kSceneFailed = static_cast<std::int32_t>(0x8000400
 // Half the edge of the world cube: a particle with any |coordinate| above it leaves the scene.
 inline constexpr float kWorldBound = 100.0f;
 
-// Tetrahedra the scene may hold before bursts stop making children. Unbounded, the population
-// explodes within minutes at every frame time (see bench/scene/scene_soak); this keeps the
-// draw load and the particle count bounded overnight.
-inline constexpr std::uint64_t kTetrahedronLimit = 1u << 20;
+// Tetrahedra the particles after the first may add to the scene. Without a bound the population
+// explodes within minutes at every frame time (bench/scene/scene_soak); at the limit a burst
+// makes no children and a particle whose generation ends is let go instead of quadrupling.
+// 2^20 tetrahedra are 4 Mi triangles a frame, and at most as many particles (40 MiB).
+inline constexpr std::uint64_t kTetrahedronLimit = std::uint64_t{1} << 20;
 
 // One fractal in flight.
 struct Particle {
@@ -52,8 +53,9 @@ struct FractalScene {
   // Tetrahedra of the list as left by the last update (each particle counts
   // 4^(generation-1)); exact, unlike polygonCount.
   std::uint64_t tetrahedra = 0;
-  // A burst makes no children when they would take tetrahedra beyond this; the particle still
-  // ends (or restarts) as after any burst, and the draws are unchanged.
+  // Bound on tetrahedra: a burst makes no children when they would go beyond it (the particle
+  // still ends or restarts), and a particle other than the first whose generation ends while
+  // growing would go beyond it is removed, with no draw. The first particle alone may exceed it.
   std::uint64_t tetrahedronLimit = kTetrahedronLimit;
   // Working storage of UpdateScene for the children of one update, kept to avoid reallocating.
   std::vector<Particle> spawnList;

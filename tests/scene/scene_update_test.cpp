@@ -283,22 +283,57 @@ TEST_F(UpdateTest, PolygonCountWrapsAt32Bits) {
   EXPECT_EQ(scene_.polygonCount, std::numeric_limits<std::int32_t>::min());
 }
 
-TEST_F(UpdateTest, TetrahedronLimitSuppressesChildrenButNotTheBurst) {
-  // The scene holds 1 + 2 + 1 tetrahedra; the burst at generation 2 would add four.
-  for (std::uint64_t limit : {7u, 8u}) {
+TEST_F(UpdateTest, TetrahedronLimitStopsChildren) {
+  // The scene holds 1 + 4 + 1 tetrahedra; the burst at generation 2 would add four.
+  for (std::uint64_t limit : {9u, 10u}) {
     SCOPED_TRACE(limit);
     Build(2);
     scene_.tetrahedronLimit = limit;
     scene_.particles.push_back(MakeParticle(2, -1.0f, {10.0f, 0.0f, 0.0f}));
     scene_.particles.push_back(MakeParticle(1, -500.0f, {20.0f, 0.0f, 0.0f}));
-    scene_.tetrahedra = 4;
-    const std::uint32_t state = RandomState();
+    scene_.tetrahedra = 6;  // as the last update would have left it
     UpdateScene(scene_, 10.0f);
-    EXPECT_EQ(RandomState(), state);
-    ASSERT_EQ(scene_.particles.size(), limit == 8u ? 6u : 2u);
+    // The bursting particle ends either way.
+    ASSERT_EQ(scene_.particles.size(), limit == 10u ? 6u : 2u);
     EXPECT_EQ(scene_.particles[1].position.x, 20.0f);
     EXPECT_EQ(scene_.tetrahedra, scene_.particles.size());
   }
+}
+
+TEST_F(UpdateTest, TetrahedronLimitLetsGrowingParticlesGoButNotTheFirst) {
+  Build(8);
+  scene_.tetrahedronLimit = 10;
+  scene_.particles[0] = MakeParticle(2, -1.0f);                            // 4 -> 16
+  scene_.particles.push_back(MakeParticle(1, -1.0f, {5.0f, 0.0f, 0.0f}));  // 1 -> 4: no room
+  scene_.particles.push_back(MakeParticle(1, -100.0f, {6.0f, 0.0f, 0.0f}));
+  scene_.tetrahedra = 6;
+  SeedRandom(3);  // the first draw, modulo 7, is not 0: the first particle does not burst
+  ASSERT_NE(Random() % 7, 0);
+  SeedRandom(3);
+  UpdateScene(scene_, 10.0f);
+  EXPECT_EQ(RandomState(), NextState(3));  // the particle let go made no draw
+  ASSERT_EQ(scene_.particles.size(), 2u);
+  EXPECT_EQ(scene_.particles[0].generation, 3);
+  EXPECT_EQ(scene_.particles[1].position.x, 6.0f);
+  EXPECT_EQ(scene_.tetrahedra, 17u);
+  EXPECT_EQ(scene_.polygonCount, 64 + 4 + 4);  // counted at the generation it ended
+}
+
+TEST_F(UpdateTest, TetrahedronLimitHoldsInALongRun) {
+  ASSERT_EQ(CreateScene(scene_, 4, 300.0f, 20, true, 77), kSceneOk);
+  scene_.tetrahedronLimit = 5000;
+  SeedRandom(1234);
+  std::size_t peak = 0;
+  for (int i = 0; i < 3000; ++i) {
+    UpdateScene(scene_, 16.666666f);
+    std::uint64_t sum = 0;
+    for (const Particle& p : scene_.particles) sum += std::uint64_t{1} << (2 * (p.generation - 1));
+    ASSERT_EQ(scene_.tetrahedra, sum);
+    // The first particle alone may reach past the limit by its own size.
+    ASSERT_LE(sum, 5000u + 64u);
+    peak = std::max(peak, scene_.particles.size());
+  }
+  EXPECT_GT(peak, 1000u);
 }
 
 TEST_F(UpdateTest, SeededScenesAreReproducible) {
