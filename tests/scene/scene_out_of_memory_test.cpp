@@ -9,6 +9,10 @@
 #include "scene/crt_random.h"
 #include "scene/scene_model.h"
 
+// The replacements below pair malloc with free by design; GCC cannot see that once it inlines
+// them into their callers.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 
 // While nonzero, every allocation of exactly this many bytes fails.
