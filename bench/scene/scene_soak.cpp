@@ -72,9 +72,9 @@ void Run(const Options& options, float frameMs, std::uint32_t seed) {
     ++updates;
     const std::uint64_t size = scene.particles.size();
     if (size > peak.particles) peak.particles = size;
+    if (scene.tetrahedra > peak.tetrahedra) peak.tetrahedra = scene.tetrahedra;
     if (simulatedMs >= nextReport || size >= options.stopAt) {
       const Figures f = Measure(scene);
-      if (f.tetrahedra > peak.tetrahedra) peak.tetrahedra = f.tetrahedra;
       if (f.bytes > peak.bytes) peak.bytes = f.bytes;
       const double wall =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -95,7 +95,7 @@ void Run(const Options& options, float frameMs, std::uint32_t seed) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf(
       "  => frame %.2f ms seed %u: %s after %.1f min; peak particles %llu, peak "
-      "tetrahedra (sampled) %llu, peak memory (sampled) %.1f MB; %.2f us/update\n",
+      "tetrahedra %llu, peak memory (sampled) %.1f MB; %.2f us/update\n",
       frameMs, seed, stopped ? "STOPPED (still growing)" : "ran", simulatedMs / 60000.0,
       static_cast<unsigned long long>(peak.particles),
       static_cast<unsigned long long>(peak.tetrahedra), peak.bytes / 1048576.0,
