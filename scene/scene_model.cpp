@@ -201,12 +201,13 @@ void UpdateScene(FractalScene& scene, float frameMs) {
   // start of the update, so survivors can be moved down as soon as they are stepped.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < size; ++i) {
-    Particle p = list[i];
+    Particle& p = list[i];
     const bool removed = StepParticle(scene, p, i == 0, frameMs, seconds, load, spawn);
     triangles += Triangles(p.generation);
     if (!removed) {
-      list[kept++] = p;
       tetrahedra += Tetrahedra(p.generation);
+      if (kept != i) list[kept] = p;
+      ++kept;
     }
   }
   list.resize(kept);
