@@ -174,14 +174,24 @@ void ComputeSlice(const SubdivisionTask& task) {
 void RunJob(void* argument) {
   auto& job = *static_cast<WorkerJob*>(argument);
   const SubdivisionTask& task = job.task;
-  if (job.fresh) {
-    if (!Prefault(task.childCentroids + 4 * task.begin, task.childCentroids + 4 * task.end)) {
+  if (!job.fresh) {
+    ComputeSlice<false>(task);
+    return;
+  }
+  // One huge page at a time: fault it in, then stream the children into it. Faulting the whole
+  // slice first measured 5 to 10 % slower for generation 13.
+  SubdivisionTask part = task;
+  while (part.begin < task.end) {
+    const auto address = reinterpret_cast<std::uintptr_t>(task.childCentroids + 4 * part.begin);
+    const auto boundary = (address / kHugePage + 1) * kHugePage;
+    const auto children = static_cast<std::int32_t>((boundary - address + 15) / 16);
+    part.end = task.end - part.begin > children ? part.begin + children : task.end;
+    if (!Prefault(task.childCentroids + 4 * part.begin, task.childCentroids + 4 * part.end)) {
       job.failed = true;
       return;
     }
-    ComputeSlice<true>(task);
-  } else {
-    ComputeSlice<false>(task);
+    ComputeSlice<true>(part);
+    part.begin = part.end;
   }
 }
 

@@ -112,14 +112,15 @@ TEST(Generation, ThirdAddsAQuarterTemplateToEachParent) {
   EXPECT_EQ(c4.str(), "0.408248 -0.25 2.98023e-08");
 }
 
-// Every generation up to one past the switch to mapped, streamed blocks, from both templates,
+// Every generation up to two past the switch to mapped, streamed blocks (several huge pages a
+// worker), from both templates,
 // matches the plain scalar arithmetic bit for bit; the w lanes of children 4p .. 4p + 2 carry
 // child 4p + 3.
 TEST(Generation, MatchesScalarArithmeticBitForBit) {
   int firstMapped = 0;
   for (const UnitTetrahedron* unit : {&kTriangle, &kCube}) {
     GenerationPtr g(MakeFirstGeneration());
-    for (int n = 2; n <= 10; ++n) {
+    for (int n = 2; n <= 11; ++n) {
       g.reset(MakeNextGeneration(g.get(), *unit));
       ASSERT_EQ(g->number, n);
       ExpectStorageRule(*g);
@@ -134,7 +135,7 @@ TEST(Generation, MatchesScalarArithmeticBitForBit) {
     }
   }
   EXPECT_GT(firstMapped, 2);
-  EXPECT_LT(firstMapped, 10);
+  EXPECT_LT(firstMapped, 11);
 }
 
 TEST(Generation, CountsBlockSizesAndPowers) {
