@@ -113,9 +113,8 @@ TEST(Generation, ThirdAddsAQuarterTemplateToEachParent) {
 }
 
 // Every generation up to two past the switch to mapped, streamed blocks (several huge pages a
-// worker), from both templates,
-// matches the plain scalar arithmetic bit for bit; the w lanes of children 4p .. 4p + 2 carry
-// child 4p + 3.
+// worker), from both templates, matches the plain scalar arithmetic bit for bit; the w lanes of
+// children 4p .. 4p + 2 carry child 4p + 3.
 TEST(Generation, MatchesScalarArithmeticBitForBit) {
   int firstMapped = 0;
   for (const UnitTetrahedron* unit : {&kTriangle, &kCube}) {
