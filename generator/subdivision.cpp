@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "generator/subdivision_internal.h"
 
@@ -171,12 +169,12 @@ void ComputeSlice(const SubdivisionTask& task) {
 }
 #endif
 
-void RunJob(void* argument) {
+void* RunJob(void* argument) {
   auto& job = *static_cast<WorkerJob*>(argument);
   const SubdivisionTask& task = job.task;
   if (!job.fresh) {
     ComputeSlice<false>(task);
-    return;
+    return nullptr;
   }
   // One huge page at a time: fault it in, then stream the children into it. Faulting the whole
   // slice first measured 5 to 10 % slower for generation 13.
@@ -188,27 +186,24 @@ void RunJob(void* argument) {
     part.end = task.end - part.begin > children ? part.begin + children : task.end;
     if (!Prefault(task.childCentroids + 4 * part.begin, task.childCentroids + 4 * part.end)) {
       job.failed = true;
-      return;
+      return nullptr;
     }
     ComputeSlice<true>(part);
     part.begin = part.end;
   }
+  return nullptr;
 }
 
 }  // namespace
 
 namespace internal {
 
-bool StartWorkerThread(std::thread& thread, const SubdivisionTask&, void (*routine)(void*),
+// POSIX threads rather than std::thread: a std::thread frees its start state on the new thread,
+// which makes glibc give each worker a malloc arena of its own (64 MB of address space apiece)
+// although the workers never allocate.
+bool StartWorkerThread(pthread_t& thread, const SubdivisionTask&, WorkerRoutine routine,
                        void* argument) {
-  try {
-    thread = std::thread(routine, argument);
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  return pthread_create(&thread, nullptr, routine, argument) == 0;
 }
 
 bool IsMappedBlock(std::uint64_t bytes) {
@@ -236,7 +231,7 @@ bool SubdivideGenerationWith(Generation& child, const UnitTetrahedron& unit,
   const bool fresh = IsMappedBlock(BlockBytes(child.count));
 
   std::array<WorkerJob, 4> jobs{};
-  std::array<std::thread, 4> threads;
+  std::array<pthread_t, 4> threads{};
   std::array<bool, 4> started{};
   for (std::int32_t t = 0; t < workers; ++t) {
     jobs[t].task = {t * slice, t + 1 == workers ? child.count : (t + 1) * slice, parent.centroids,
@@ -250,7 +245,7 @@ bool SubdivideGenerationWith(Generation& child, const UnitTetrahedron& unit,
   }
   bool ok = true;
   for (std::int32_t t = 0; t < workers; ++t) {
-    if (started[t]) threads[t].join();
+    if (started[t]) pthread_join(threads[t], nullptr);
     ok = ok && !jobs[t].failed;
   }
   return ok;

@@ -1,7 +1,7 @@
 // Pieces of the subdivision that tests reach into; not for other callers.
 #pragma once
 
-#include <thread>
+#include <pthread.h>
 
 #include "generator/subdivision.h"
 
@@ -9,11 +9,13 @@ namespace tetrabloom::internal {
 
 // Starts one worker for task (routine(argument) computes it); returns false when the thread could
 // not be started. Tests substitute starters that record the slices or fail.
-using WorkerStarter = bool (*)(std::thread& thread, const SubdivisionTask& task,
-                               void (*routine)(void*), void* argument);
+using WorkerRoutine = void* (*)(void*);
+using WorkerStarter = bool (*)(pthread_t& thread, const SubdivisionTask& task,
+                               WorkerRoutine routine, void* argument);
 
-// The starter MakeNextGeneration uses: a std::thread, false when it cannot be created.
-bool StartWorkerThread(std::thread& thread, const SubdivisionTask& task, void (*routine)(void*),
+// The starter MakeNextGeneration uses: a POSIX thread with the default attributes, false when
+// it cannot be created.
+bool StartWorkerThread(pthread_t& thread, const SubdivisionTask& task, WorkerRoutine routine,
                        void* argument);
 
 // Allocates a generation record and its block with count, scale, number and centroids set and

@@ -172,19 +172,19 @@ TEST(Generation, FifteenAndLaterFailWithoutTouchingTheParent) {
 
 std::vector<std::pair<std::int32_t, std::int32_t>> recordedSlices;
 
-bool RecordingStarter(std::thread& thread, const SubdivisionTask& task, void (*routine)(void*),
-                      void* argument) {
+bool RecordingStarter(pthread_t& thread, const SubdivisionTask& task,
+                      internal::WorkerRoutine routine, void* argument) {
   recordedSlices.emplace_back(task.begin, task.end);
   return internal::StartWorkerThread(thread, task, routine, argument);
 }
 
-bool FailingStarter(std::thread&, const SubdivisionTask& task, void (*)(void*), void*) {
+bool FailingStarter(pthread_t&, const SubdivisionTask& task, internal::WorkerRoutine, void*) {
   recordedSlices.emplace_back(task.begin, task.end);
   return false;
 }
 
 // Starts every other worker only.
-bool FlakyStarter(std::thread& thread, const SubdivisionTask& task, void (*routine)(void*),
+bool FlakyStarter(pthread_t& thread, const SubdivisionTask& task, internal::WorkerRoutine routine,
                   void* argument) {
   if (task.begin % 2 == 0 && (task.begin / (task.end - task.begin)) % 2 == 1) return false;
   return internal::StartWorkerThread(thread, task, routine, argument);
