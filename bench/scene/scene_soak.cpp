@@ -121,6 +121,11 @@ std::vector<float> ParseList(const char* text) {
 }  // namespace
 }  // namespace tetrabloom
 
+constexpr const char* kUsage =
+    "usage: scene_soak [--frame-ms 1,5,16.67,50] [--seeds 3] [--minutes 60] [--every 5]\n"
+    "                  [--limit N | --unbounded] [--stop-at N] [--generation-max 8]\n"
+    "                  [--growing 8000]\n";
+
 int main(int argc, char** argv) {
   using namespace tetrabloom;
   Options options;
@@ -145,8 +150,11 @@ int main(int argc, char** argv) {
       options.generationMax = std::atoi(value), ++i;
     } else if (arg == "--growing") {
       options.growing = std::strtof(value, nullptr), ++i;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
     } else {
-      std::fprintf(stderr, "unknown option %s\n", arg.c_str());
+      std::fprintf(stderr, "unknown option %s\n%s", arg.c_str(), kUsage);
       return 2;
     }
   }
