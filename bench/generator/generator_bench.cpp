@@ -84,7 +84,7 @@ void BM_FreshMemoryFloor(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->DenseRange(10, 13)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(15);
+  b->DenseRange(10, 13)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_MakeGeneration)->Apply(Sizes);
@@ -125,11 +125,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace tetrabloom
 
 int main(int argc, char** argv) {
-  // Interleave the repetitions of all benchmarks so that the ratios compare like with like on a
-  // noisy machine; a flag given on the command line still wins.
+  // Many short repetitions, interleaved across all benchmarks, so that the ratios compare like
+  // with like on a noisy machine; flags given on the command line come later and win.
   std::vector<char*> args(argv, argv + argc);
   static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
+  static char repetitions[] = "--benchmark_repetitions=40";
+  static char minTime[] = "--benchmark_min_time=0.1";
+  static char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.begin() + 1, {interleave, repetitions, minTime, aggregates});
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
