@@ -1,14 +1,12 @@
 #include "generator/subdivision.h"
 
-#include <sys/mman.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "generator/subdivision_internal.h"
+#include "platform/large_block.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,48 +15,29 @@
 namespace tetrabloom {
 namespace {
 
-// Blocks from this size on are mapped with huge pages, faulted in by the workers and written
-// with streaming stores: a large generation is made at the speed of fresh memory. Smaller ones
-// come from the heap and are written normally, so they stay in cache for their first reader.
+// Blocks from this size on are large blocks of fresh memory, faulted in by the workers one huge
+// page at a time and written with streaming stores: a large generation is made at the speed of
+// fresh memory. Smaller ones come from the heap and are written normally, so they stay in cache
+// for their first reader.
 constexpr std::uint64_t kMapThreshold = 1u << 20;
-constexpr std::uintptr_t kHugePage = 2u << 20;
-constexpr std::uintptr_t kPage = 4096;
 
-constexpr std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t to) {
-  return (value + to - 1) / to * to;
-}
+// A mapped block starts this far into its mapping, so that the centroids (16 bytes on from the
+// block's start rounded down to 16) begin on a cache line: each parent's four children then fill
+// exactly one line, which streaming stores write whole.
+constexpr std::size_t kMappedLead = 48;
 
 std::uint64_t BlockBytes(std::int32_t count) {
   return 16u * static_cast<std::uint64_t>(static_cast<std::uint32_t>(count)) + 60u;
 }
 
-// A mapped block starts this far into its mapping, so that the centroids (16 bytes on from the
-// block's start rounded down to 16) begin on a cache line: each parent's four children then fill
-// exactly one line, which streaming stores write whole.
-constexpr std::uintptr_t kMappedLead = 48;
-
-std::uintptr_t MappingLength(std::uint64_t bytes) {
-  return RoundUp(kMappedLead + bytes, kHugePage);
-}
-
-void* MapBlock(std::uint64_t bytes) {
-  const std::uintptr_t length = MappingLength(bytes);
-  // Over-map by one huge page so the mapping can start on a huge-page boundary.
-  void* raw =
-      mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = RoundUp(start, kHugePage);
-  if (aligned > start) munmap(raw, aligned - start);
-  const std::uintptr_t tail = start + length + kHugePage - (aligned + length);
-  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
-  // Without transparent huge pages this fails with EINVAL; small pages work, only slower.
-  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-  return reinterpret_cast<void*>(aligned + kMappedLead);
-}
-
 void* AllocateBlock(std::uint64_t bytes) {
-  void* block = internal::IsMappedBlock(bytes) ? MapBlock(bytes) : std::malloc(bytes);
+  void* block = nullptr;
+  if (internal::IsMappedBlock(bytes)) {
+    void* mapping = MapLargeBlock(kMappedLead + bytes);
+    if (mapping != nullptr) block = static_cast<char*>(mapping) + kMappedLead;
+  } else {
+    block = std::malloc(bytes);
+  }
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }
@@ -66,7 +45,7 @@ void* AllocateBlock(std::uint64_t bytes) {
 void FreeBlock(void* block, std::uint64_t bytes) {
   if (block == nullptr) return;
   if (internal::IsMappedBlock(bytes)) {
-    munmap(static_cast<char*>(block) - kMappedLead, MappingLength(bytes));
+    UnmapLargeBlock(static_cast<char*>(block) - kMappedLead, kMappedLead + bytes);
   } else {
     std::free(block);
   }
@@ -76,23 +55,6 @@ float* CentroidsOf(void* storage) {
   // Rounded down to 16 and then moved 16 on, also when the block is already aligned.
   const auto address = reinterpret_cast<std::uintptr_t>(storage);
   return reinterpret_cast<float*>((address & ~std::uintptr_t{15}) + 16);
-}
-
-// Fault in the pages of [begin, end) at once instead of one fault per page. Returns false only
-// when there is no memory to back them; a kernel without MADV_POPULATE_WRITE leaves the faults
-// to the stores.
-bool Prefault(const float* begin, const float* end) {
-#ifdef MADV_POPULATE_WRITE
-  const auto first = reinterpret_cast<std::uintptr_t>(begin) & ~(kPage - 1);
-  const auto last = RoundUp(reinterpret_cast<std::uintptr_t>(end), kPage);
-  if (madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) != 0) {
-    return errno != ENOMEM && errno != EFAULT && errno != EHWPOISON;
-  }
-#else
-  (void)begin;
-  (void)end;
-#endif
-  return true;
 }
 
 struct WorkerJob {
@@ -181,10 +143,11 @@ void* RunJob(void* argument) {
   SubdivisionTask part = task;
   while (part.begin < task.end) {
     const auto address = reinterpret_cast<std::uintptr_t>(task.childCentroids + 4 * part.begin);
-    const auto boundary = (address / kHugePage + 1) * kHugePage;
+    const auto boundary = (address / kLargeBlockPage + 1) * kLargeBlockPage;
     const auto children = static_cast<std::int32_t>((boundary - address + 15) / 16);
     part.end = task.end - part.begin > children ? part.begin + children : task.end;
-    if (!Prefault(task.childCentroids + 4 * part.begin, task.childCentroids + 4 * part.end)) {
+    if (!PrefaultForWrite(task.childCentroids + 4 * part.begin,
+                          task.childCentroids + 4 * part.end)) {
       job.failed = true;
       return nullptr;
     }
@@ -198,12 +161,9 @@ void* RunJob(void* argument) {
 
 namespace internal {
 
-// POSIX threads rather than std::thread: a std::thread frees its start state on the new thread,
-// which makes glibc give each worker a malloc arena of its own (64 MB of address space apiece)
-// although the workers never allocate.
-bool StartWorkerThread(pthread_t& thread, const SubdivisionTask&, WorkerRoutine routine,
+bool StartWorkerThread(ThreadHandle& thread, const SubdivisionTask&, ThreadRoutine routine,
                        void* argument) {
-  return pthread_create(&thread, nullptr, routine, argument) == 0;
+  return StartThread(thread, routine, argument);
 }
 
 bool IsMappedBlock(std::uint64_t bytes) {
@@ -231,7 +191,7 @@ bool SubdivideGenerationWith(Generation& child, const UnitTetrahedron& unit,
   const bool fresh = IsMappedBlock(BlockBytes(child.count));
 
   std::array<WorkerJob, 4> jobs{};
-  std::array<pthread_t, 4> threads{};
+  std::array<ThreadHandle, 4> threads{};
   std::array<bool, 4> started{};
   for (std::int32_t t = 0; t < workers; ++t) {
     jobs[t].task = {t * slice, t + 1 == workers ? child.count : (t + 1) * slice, parent.centroids,
@@ -245,7 +205,7 @@ bool SubdivideGenerationWith(Generation& child, const UnitTetrahedron& unit,
   }
   bool ok = true;
   for (std::int32_t t = 0; t < workers; ++t) {
-    if (started[t]) pthread_join(threads[t], nullptr);
+    if (started[t]) JoinThread(threads[t]);
     ok = ok && !jobs[t].failed;
   }
   return ok;

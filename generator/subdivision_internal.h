@@ -1,21 +1,19 @@
 // Pieces of the subdivision that tests reach into; not for other callers.
 #pragma once
 
-#include <pthread.h>
-
 #include "generator/subdivision.h"
+#include "platform/thread.h"
 
 namespace tetrabloom::internal {
 
 // Starts one worker for task (routine(argument) computes it); returns false when the thread could
 // not be started. Tests substitute starters that record the slices or fail.
-using WorkerRoutine = void* (*)(void*);
-using WorkerStarter = bool (*)(pthread_t& thread, const SubdivisionTask& task,
-                               WorkerRoutine routine, void* argument);
+using WorkerStarter = bool (*)(ThreadHandle& thread, const SubdivisionTask& task,
+                               ThreadRoutine routine, void* argument);
 
-// The starter MakeNextGeneration uses: a POSIX thread with the default attributes, false when
-// it cannot be created.
-bool StartWorkerThread(pthread_t& thread, const SubdivisionTask& task, WorkerRoutine routine,
+// The starter MakeNextGeneration uses: a thread with the default attributes, false when it
+// cannot be created.
+bool StartWorkerThread(ThreadHandle& thread, const SubdivisionTask& task, ThreadRoutine routine,
                        void* argument);
 
 // Allocates a generation record and its block with count, scale, number and centroids set and

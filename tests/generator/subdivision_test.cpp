@@ -172,19 +172,19 @@ TEST(Generation, FifteenAndLaterFailWithoutTouchingTheParent) {
 
 std::vector<std::pair<std::int32_t, std::int32_t>> recordedSlices;
 
-bool RecordingStarter(pthread_t& thread, const SubdivisionTask& task,
-                      internal::WorkerRoutine routine, void* argument) {
+bool RecordingStarter(ThreadHandle& thread, const SubdivisionTask& task, ThreadRoutine routine,
+                      void* argument) {
   recordedSlices.emplace_back(task.begin, task.end);
   return internal::StartWorkerThread(thread, task, routine, argument);
 }
 
-bool FailingStarter(pthread_t&, const SubdivisionTask& task, internal::WorkerRoutine, void*) {
+bool FailingStarter(ThreadHandle&, const SubdivisionTask& task, ThreadRoutine, void*) {
   recordedSlices.emplace_back(task.begin, task.end);
   return false;
 }
 
 // Starts every other worker only.
-bool FlakyStarter(pthread_t& thread, const SubdivisionTask& task, internal::WorkerRoutine routine,
+bool FlakyStarter(ThreadHandle& thread, const SubdivisionTask& task, ThreadRoutine routine,
                   void* argument) {
   if (task.begin % 2 == 0 && (task.begin / (task.end - task.begin)) % 2 == 1) return false;
   return internal::StartWorkerThread(thread, task, routine, argument);
