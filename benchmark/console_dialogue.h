@@ -6,7 +6,7 @@
 #include <functional>
 #include <iosfwd>
 
-#include "benchmark/text_encoding.h"
+#include "platform/text_encoding.h"
 #include "generator/unit_tetrahedron.h"
 
 namespace tetrabloom {

@@ -1,4 +1,4 @@
-// The byte encoding of the console's Japanese texts.
+// Output text in the encoding the console expects: UTF-8, or Shift-JIS where the locale says so.
 #pragma once
 
 #include <string>
