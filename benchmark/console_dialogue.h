@@ -6,8 +6,8 @@
 #include <functional>
 #include <iosfwd>
 
-#include "platform/text_encoding.h"
 #include "generator/unit_tetrahedron.h"
+#include "platform/text_encoding.h"
 
 namespace tetrabloom {
 
