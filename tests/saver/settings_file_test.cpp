@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -184,6 +185,19 @@ TEST(Settings, FloatTextMustBeWhollyANumber) {
   EXPECT_EQ(FormatSettingsFloat(FLT_MAX), "340282346638528859811704183484516925440.000000");
 }
 
+// Builds de_DE.UTF-8 into dir with localedef, for machines that have no such locale installed.
+bool BuildCommaLocale(const std::string& dir) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const std::string target = dir + "/de_DE.UTF-8";
+    execl("/usr/bin/localedef", "localedef", "-c", "-i", "de_DE", "-f", "UTF-8", target.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child;
+}
+
 TEST(Settings, NumbersIgnoreTheUserLocale) {
   const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8"};
   const char* found = nullptr;
@@ -193,7 +207,14 @@ TEST(Settings, NumbersIgnoreTheUserLocale) {
       break;
     }
   }
-  if (found == nullptr) GTEST_SKIP() << "no locale with a decimal comma installed";
+  TempDir locales;
+  if (found == nullptr && BuildCommaLocale(locales.path())) {
+    ::setenv("LOCPATH", locales.path().c_str(), 1);
+    if (::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) found = "de_DE.UTF-8 (built here)";
+    ::unsetenv("LOCPATH");
+  }
+  if (found == nullptr) GTEST_SKIP() << "no locale with a decimal comma to be had";
+  ASSERT_STREQ(::localeconv()->decimal_point, ",") << found;
   float parsed = ParseSettingsFloat("0.5");
   std::string formatted = FormatSettingsFloat(0.5f);
   ::setlocale(LC_ALL, "C");
