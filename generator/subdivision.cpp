@@ -8,7 +8,7 @@
 #include "generator/subdivision_internal.h"
 #include "platform/large_block.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TETRABLOOM_SCALAR)
 #include <emmintrin.h>
 #endif
 
@@ -63,7 +63,7 @@ struct WorkerJob {
   bool failed;
 };
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TETRABLOOM_SCALAR)
 // Child 4p + r = parent p + S[r] / 2. For r = 0, 1, 2 the fourth lane computes coordinate r of
 // child 4p + 3, so children 4p .. 4p + 2 carry child 4p + 3's x, y, z in their w.
 template <bool kStream>

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "scene/crt_random.h"
-#include "scene/scene_model.h"
 
 namespace tetrabloom {
 namespace {
@@ -27,8 +26,9 @@ Float3 Sum(Float3 a, Float3 b) {
 
 }  // namespace
 
-Float3 CameraModeVector(const FractalScene& scene, CameraMode mode) {
-  const float t = scene.elapsedMs / 4000.0f;
+Float3 CameraModeVector(float elapsedMs, CameraMode mode) {
+  const float t = elapsedMs / 4000.0f;
+  // No default: -Wswitch names a mode added to the list but not here.
   switch (mode) {
     case CameraMode::ABSOLUTE_ZERO:
       return {0.0f, 0.0f, 0.0f};
@@ -54,34 +54,20 @@ Float3 CameraModeVector(const FractalScene& scene, CameraMode mode) {
 
 const char* CameraModeName(CameraMode mode) {
   switch (mode) {
-    case CameraMode::ABSOLUTE_ZERO:
-      return "ABSOLUTE_ZERO";
-    case CameraMode::ABSOLUTE_FRONT:
-      return "ABSOLUTE_FRONT";
-    case CameraMode::ABSOLUTE_TOP:
-      return "ABSOLUTE_TOP";
-    case CameraMode::ABSOLUTE_CROSS:
-      return "ABSOLUTE_CROSS";
-    case CameraMode::ORBITAL_XZ_CUSTOM:
-      return "ORBITAL_XZ_CUSTOM";
-    case CameraMode::ORBITAL_XYZ:
-      return "ORBITAL_XYZ";
-    case CameraMode::ORBITAL_YZ_CUSTOM:
-      return "ORBITAL_YZ_CUSTOM";
-    case CameraMode::ORBITAL_XZ_ELLIPSE_X:
-      return "ORBITAL_XZ_ELLIPSE_X";
-    case CameraMode::ORBITAL_YZ_ELLIPSE_Y:
-      return "ORBITAL_YZ_ELLIPSE_Y";
+#define TETRABLOOM_CAMERA_NAME(name) \
+  case CameraMode::name:             \
+    return #name;
+    TETRABLOOM_CAMERA_MODES(TETRABLOOM_CAMERA_NAME)
+#undef TETRABLOOM_CAMERA_NAME
   }
   return "Unknown";
 }
 
-void UpdateCamera(FractalScene& scene, float frameMs) {
-  CameraDirector& camera = scene.camera;
+void UpdateCamera(CameraDirector& camera, float elapsedMs, float frameMs) {
   if (camera.transition < 0.0f) {
-    camera.eye = Scaled(camera.eyeScale, CameraModeVector(scene, camera.eyeMode));
-    camera.at = Scaled(camera.atScale, CameraModeVector(scene, camera.atMode));
-    camera.up = CameraModeVector(scene, camera.upMode);
+    camera.eye = Scaled(camera.eyeScale, CameraModeVector(elapsedMs, camera.eyeMode));
+    camera.at = Scaled(camera.atScale, CameraModeVector(elapsedMs, camera.atMode));
+    camera.up = CameraModeVector(elapsedMs, camera.upMode);
   } else if (camera.transition >= kCameraBlendMs) {
     // The vectors keep last update's values; only the modes move on.
     camera.eyeMode = camera.eyeNextMode;
@@ -100,12 +86,12 @@ void UpdateCamera(FractalScene& scene, float frameMs) {
   } else {
     const float h = camera.transition / kCameraBlendMs;
     const float g = 1.0f - h;
-    camera.eye = Sum(Scaled(h * camera.eyeNextScale, CameraModeVector(scene, camera.eyeNextMode)),
-                     Scaled(g * camera.eyeScale, CameraModeVector(scene, camera.eyeMode)));
-    camera.at = Sum(Scaled(h * camera.atNextScale, CameraModeVector(scene, camera.atNextMode)),
-                    Scaled(g * camera.atScale, CameraModeVector(scene, camera.atMode)));
-    camera.up = Sum(Scaled(g, CameraModeVector(scene, camera.upMode)),
-                    Scaled(h, CameraModeVector(scene, camera.upNextMode)));
+    camera.eye = Sum(Scaled(h * camera.eyeNextScale, CameraModeVector(elapsedMs, camera.eyeNextMode)),
+                     Scaled(g * camera.eyeScale, CameraModeVector(elapsedMs, camera.eyeMode)));
+    camera.at = Sum(Scaled(h * camera.atNextScale, CameraModeVector(elapsedMs, camera.atNextMode)),
+                    Scaled(g * camera.atScale, CameraModeVector(elapsedMs, camera.atMode)));
+    camera.up = Sum(Scaled(g, CameraModeVector(elapsedMs, camera.upMode)),
+                    Scaled(h, CameraModeVector(elapsedMs, camera.upNextMode)));
   }
   camera.transition += frameMs;
 }

@@ -1,28 +1,30 @@
 // The camera director: eye, target and up each follow a named mode, and the director blends
-// between randomly chosen modes on its own.
+// between randomly chosen modes on its own. It knows only its own state and the scene clock.
 #pragma once
 
 #include <cstdint>
 
+#include "math/vector.h"
+
 namespace tetrabloom {
 
-struct FractalScene;
+// The camera modes in enumerator order; every view of them (enum, name, vector) comes from here.
+#define TETRABLOOM_CAMERA_MODES(X) \
+  X(ABSOLUTE_ZERO)                 \
+  X(ABSOLUTE_FRONT)                \
+  X(ABSOLUTE_TOP)                  \
+  X(ABSOLUTE_CROSS)                \
+  X(ORBITAL_XZ_CUSTOM)             \
+  X(ORBITAL_XYZ)                   \
+  X(ORBITAL_YZ_CUSTOM)             \
+  X(ORBITAL_XZ_ELLIPSE_X)          \
+  X(ORBITAL_YZ_ELLIPSE_Y)
 
-struct Float3 {
-  float x, y, z;
-};
-
-// Stored as 32 bits; values outside 0 to 8 are possible in the type and read as "Unknown".
+// Stored as 32 bits; values outside the list are possible in the type and read as "Unknown".
 enum class CameraMode : std::int32_t {
-  ABSOLUTE_ZERO = 0,
-  ABSOLUTE_FRONT = 1,
-  ABSOLUTE_TOP = 2,
-  ABSOLUTE_CROSS = 3,
-  ORBITAL_XZ_CUSTOM = 4,
-  ORBITAL_XYZ = 5,
-  ORBITAL_YZ_CUSTOM = 6,
-  ORBITAL_XZ_ELLIPSE_X = 7,
-  ORBITAL_YZ_ELLIPSE_Y = 8,
+#define TETRABLOOM_CAMERA_ENUMERATOR(name) name,
+  TETRABLOOM_CAMERA_MODES(TETRABLOOM_CAMERA_ENUMERATOR)
+#undef TETRABLOOM_CAMERA_ENUMERATOR
 };
 
 // Length of a blend in milliseconds of frame time.
@@ -47,14 +49,15 @@ struct CameraDirector {
   Float3 up{0.0f, 1.0f, 0.0f};
 };
 
-// The mode's vector at the scene's current elapsedMs; the zero vector for unknown modes.
-Float3 CameraModeVector(const FractalScene& scene, CameraMode mode);
+// The mode's vector at scene time elapsedMs; the zero vector for unknown modes.
+Float3 CameraModeVector(float elapsedMs, CameraMode mode);
 
 // The enumerator's name, or "Unknown" for any other value. Static text.
 const char* CameraModeName(CameraMode mode);
 
-// One step of the director with the frame time in milliseconds; draws from the calling thread's
-// generator only in the update that chooses the next modes.
-void UpdateCamera(FractalScene& scene, float frameMs);
+// One step of the director at scene time elapsedMs (already advanced by this frame) with the
+// frame time frameMs; draws from the calling thread's generator only in the update that chooses
+// the next modes.
+void UpdateCamera(CameraDirector& camera, float elapsedMs, float frameMs);
 
 }  // namespace tetrabloom

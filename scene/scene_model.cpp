@@ -1,11 +1,11 @@
 #include "scene/scene_model.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <exception>
 #include <new>
 
+#include "platform/clock.h"
 #include "scene/crt_random.h"
 
 namespace tetrabloom {
@@ -18,13 +18,6 @@ Particle NewParticle(const FractalScene& scene, Float3 position, Float3 velocity
   return Particle{1, 0.0f, scene.growthStart, 1.0f, position, velocity};
 }
 
-// The same tick the frame loop seeds with: monotonic milliseconds, wrapping at 32 bits.
-std::uint32_t TickCount() {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
-
 // Triangles of a particle: 4^generation with 32-bit wrap-around (generation 0 counts 1).
 std::uint32_t Triangles(std::int32_t generation) {
   if (generation <= 0) return 1;
@@ -34,11 +27,6 @@ std::uint32_t Triangles(std::int32_t generation) {
 bool OutOfWorld(const Float3& p) {
   return std::fabs(p.x) > kWorldBound || std::fabs(p.y) > kWorldBound ||
          std::fabs(p.z) > kWorldBound;
-}
-
-// Tetrahedra a particle draws: 4^(generation-1).
-std::uint64_t Tetrahedra(std::int32_t generation) {
-  return generation >= 1 && generation < 33 ? std::uint64_t{1} << (2 * (generation - 1)) : 0;
 }
 
 // Appends one child per centroid of the parent's generation, in stored order, unless they would
@@ -70,7 +58,8 @@ void MakeChildren(const FractalScene& scene, const Particle& parent, std::uint64
 }
 
 // Steps one particle; returns whether it is to be removed at the end of the update. load is the
-// scene's tetrahedra as of the last update plus what this update has added so far.
+// scene's exact tetrahedra at this point of the update: those of the last update, changed by
+// every growth, removal and burst decided so far.
 bool StepParticle(const FractalScene& scene, Particle& p, bool first, float frameMs, float seconds,
                   std::uint64_t& load, std::vector<Particle>& spawn) {
   p.age += frameMs;
@@ -84,10 +73,13 @@ bool StepParticle(const FractalScene& scene, Particle& p, bool first, float fram
   if (p.growthTimer > 0.0f) {
     if (p.generation < scene.generationMax) {
       const std::int32_t old = p.generation;
-      const std::uint64_t growth = 3 * Tetrahedra(old);
+      const std::uint64_t growth = 3 * ParticleTetrahedra(old);
       // A full scene lets a particle go at the end of its generation, where the renderer has
       // faded it out, instead of quadrupling it. The first particle always grows.
-      if (!first && load + growth > scene.tetrahedronLimit) return true;
+      if (!first && load + growth > scene.tetrahedronLimit) {
+        load -= ParticleTetrahedra(old);
+        return true;
+      }
       load += growth;
       // The overshoot past 0 is dropped: each generation lasts its full span.
       p.growthTimer = scene.growthStart * static_cast<float>(old);
@@ -102,18 +94,26 @@ bool StepParticle(const FractalScene& scene, Particle& p, bool first, float fram
   }
 
   if (burst) {
+    // The bursting particle ends (or, the first, restarts at one tetrahedron) before its
+    // children are counted.
+    load -= ParticleTetrahedra(p.generation) - (first ? 1 : 0);
     MakeChildren(scene, p, load, spawn);
     if (!first) return true;
     // The first particle starts over where it is.
     p.generation = 1;
     p.growthTimer = scene.growthStart;
   }
+  if (out) load -= ParticleTetrahedra(p.generation);
   return out;
 }
 
 }  // namespace
 
-std::int32_t CreateScene(FractalScene& scene, std::uint16_t generationMax, float growingFactor,
+std::uint64_t ParticleTetrahedra(std::int32_t generation) {
+  return generation >= 1 && generation < 33 ? std::uint64_t{1} << (2 * (generation - 1)) : 0;
+}
+
+Result CreateScene(FractalScene& scene, std::uint16_t generationMax, float growingFactor,
                          std::int32_t randomParticles, bool fromTriangle, std::uint32_t seed) {
   scene.generationTable.clear();
   scene.particles.clear();
@@ -129,7 +129,7 @@ std::int32_t CreateScene(FractalScene& scene, std::uint16_t generationMax, float
   // The last generation can never be made from 15 on: fail before allocating the 1.4 GB below it.
   if (generationMax > 1 && GenerationBlockBytes(generationMax) == 0) {
     DestroyScene(scene);
-    return kSceneFailed;
+    return kFail;
   }
   try {
     scene.generationTable.reserve(generationMax > 1 ? generationMax : 1);
@@ -145,12 +145,12 @@ std::int32_t CreateScene(FractalScene& scene, std::uint16_t generationMax, float
   } catch (const std::exception&) {
     // bad_alloc from a generation or the particle list, or a worker that failed otherwise.
     DestroyScene(scene);
-    return kSceneFailed;
+    return kFail;
   }
-  return kSceneOk;
+  return kOk;
 }
 
-std::int32_t CreateScene(FractalScene& scene, std::uint16_t generationMax, float growingFactor,
+Result CreateScene(FractalScene& scene, std::uint16_t generationMax, float growingFactor,
                          std::int32_t randomParticles, bool fromTriangle) {
   return CreateScene(scene, generationMax, growingFactor, randomParticles, fromTriangle,
                      TickCount());
@@ -205,7 +205,7 @@ void UpdateScene(FractalScene& scene, float frameMs) {
     const bool removed = StepParticle(scene, p, i == 0, frameMs, seconds, load, spawn);
     triangles += Triangles(p.generation);
     if (!removed) {
-      tetrahedra += Tetrahedra(p.generation);
+      tetrahedra += ParticleTetrahedra(p.generation);
       if (kept != i) list[kept] = p;
       ++kept;
     }
@@ -221,7 +221,7 @@ void UpdateScene(FractalScene& scene, float frameMs) {
   scene.tetrahedra = tetrahedra + (list.size() - kept);
   spawn.clear();
   scene.polygonCount = static_cast<std::int32_t>(triangles);
-  if (scene.cameraRunning.load(std::memory_order_relaxed)) UpdateCamera(scene, frameMs);
+  if (scene.cameraRunning.load(std::memory_order_relaxed)) UpdateCamera(scene.camera, scene.elapsedMs, frameMs);
 }
 
 void UpdateScene(float frameMs) {

@@ -8,13 +8,11 @@
 
 #include "generator/subdivision.h"
 #include "generator/unit_tetrahedron.h"
+#include "math/vector.h"
+#include "platform/result.h"
 #include "scene/camera_director.h"
 
 namespace tetrabloom {
-
-// Result codes of CreateScene (HRESULT values); the entry point turns a failure into exit -2.
-inline constexpr std::int32_t kSceneOk = 0;
-inline constexpr std::int32_t kSceneFailed = static_cast<std::int32_t>(0x80004005u);  // E_FAIL
 
 // Half the edge of the world cube: a particle with any |coordinate| above it leaves the scene.
 inline constexpr float kWorldBound = 100.0f;
@@ -22,7 +20,9 @@ inline constexpr float kWorldBound = 100.0f;
 // Tetrahedra the particles after the first may add to the scene. Without a bound the population
 // explodes within minutes at every frame time (bench/scene/scene_soak); at the limit a burst
 // makes no children and a particle whose generation ends is let go instead of quadrupling.
-// 2^20 tetrahedra are 4 Mi triangles a frame, and at most as many particles (40 MiB).
+// 2^20 tetrahedra are 4 Mi triangles a frame, and at most as many particles (40 MiB). Generation
+// 11 alone holds 2^20: from GenerationMax 11 on, a burst at generation 11 or later can never make
+// children (the seed, restarted, still counts one), and the seed alone may pass the bound.
 inline constexpr std::uint64_t kTetrahedronLimit = std::uint64_t{1} << 20;
 
 // One fractal in flight.
@@ -50,28 +50,33 @@ struct FractalScene {
   std::vector<Particle> particles;
   // Triangles of the particles stepped in the last update, wrapping at 32 bits.
   std::int32_t polygonCount = 0;
-  // Tetrahedra of the list as left by the last update (each particle counts
-  // 4^(generation-1)); exact, unlike polygonCount.
+  // Tetrahedra of the list as left by the last update (ParticleTetrahedra summed); exact,
+  // unlike polygonCount.
   std::uint64_t tetrahedra = 0;
-  // Bound on tetrahedra: a burst makes no children when they would go beyond it (the particle
-  // still ends or restarts), and a particle other than the first whose generation ends while
-  // growing would go beyond it is removed, with no draw. The first particle alone may exceed it.
+  // Bound on tetrahedra, against the exact count at each decision in list order (a bursting or
+  // removed particle no longer counts): a burst makes no children when they would go beyond it
+  // (the particle still ends or restarts), and a particle other than the first whose growth
+  // would go beyond it is removed at the end of its generation, with no draw. The first particle
+  // alone may exceed it.
   std::uint64_t tetrahedronLimit = kTetrahedronLimit;
   // Working storage of UpdateScene for the children of one update, kept to avoid reallocating.
   std::vector<Particle> spawnList;
 };
+
+// Tetrahedra a particle of this generation draws: 4^(generation - 1); 0 outside 1 to 32.
+std::uint64_t ParticleTetrahedra(std::int32_t generation);
 
 // The process-wide scene of the screensaver; owned by the entry point.
 extern FractalScene* AppScene;
 
 // Builds the scene into a fresh record: seeds the calling thread's generator with seed, makes
 // the generation table up to max(1, generationMax) and spawns randomParticles + 1 particles
-// (a count below zero is taken as zero: the seed alone). Returns kSceneOk, or kSceneFailed with
+// (a count below zero is taken as zero: the seed alone). Returns kOk, or kFail with
 // everything released when the table or the particles cannot be allocated.
-std::int32_t CreateScene(FractalScene& scene, std::uint16_t generationMax, float growingFactor,
+Result CreateScene(FractalScene& scene, std::uint16_t generationMax, float growingFactor,
                          std::int32_t randomParticles, bool fromTriangle, std::uint32_t seed);
 // As above, seeded with the monotonic millisecond tick count cut to 32 bits.
-std::int32_t CreateScene(FractalScene& scene, std::uint16_t generationMax, float growingFactor,
+Result CreateScene(FractalScene& scene, std::uint16_t generationMax, float growingFactor,
                          std::int32_t randomParticles, bool fromTriangle);
 
 // Appends the seed particle: generation 1 at the origin, at rest.

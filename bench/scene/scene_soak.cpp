@@ -40,7 +40,7 @@ struct Figures {
 Figures Measure(const FractalScene& scene) {
   Figures f{scene.particles.size(), 0, scene.particles.capacity() * sizeof(Particle)};
   for (const Particle& p : scene.particles)
-    f.tetrahedra += std::uint64_t{1} << (2 * (p.generation - 1));
+    f.tetrahedra += ParticleTetrahedra(p.generation);
   for (const GenerationPtr& g : scene.generationTable) {
     f.bytes += sizeof(Generation) + GenerationBlockBytes(g->number);
   }
@@ -51,7 +51,7 @@ Figures Measure(const FractalScene& scene) {
 void Run(const Options& options, float frameMs, std::uint32_t seed) {
   FractalScene scene;
   if (CreateScene(scene, static_cast<std::uint16_t>(options.generationMax), options.growing, 0,
-                  true, seed) != kSceneOk) {
+                  true, seed) != kOk) {
     std::printf("CreateScene failed\n");
     std::exit(1);
   }

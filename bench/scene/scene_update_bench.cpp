@@ -14,7 +14,7 @@ namespace {
 constexpr float kFrameMs = 16.666666f;
 
 void BuildScene(FractalScene& scene) {
-  if (CreateScene(scene, 8, 8000.0f, 0, true, 1) != kSceneOk) std::abort();
+  if (CreateScene(scene, 8, 8000.0f, 0, true, 1) != kOk) std::abort();
   scene.cameraRunning = false;
 }
 

@@ -25,10 +25,18 @@ void ExpectSameVector(Float3 actual, Float3 expected) {
   EXPECT_EQ(actual.z, expected.z);
 }
 
+// The director alone, on its own state and a scene clock.
 class CameraTest : public ::testing::Test {
  protected:
+  CameraDirector camera_;
+  float elapsed_ = 0.0f;
+};
+
+// The director as the scene runs it.
+class SceneCameraTest : public ::testing::Test {
+ protected:
   void SetUp() override {
-    ASSERT_EQ(CreateScene(scene_, 1, 8000.0f, 0, true, 1), kSceneOk);
+    ASSERT_EQ(CreateScene(scene_, 1, 8000.0f, 0, true, 1), kOk);
     scene_.splitEnable = false;  // keep the particles from drawing
   }
   FractalScene scene_;
@@ -58,38 +66,38 @@ TEST_F(CameraTest, ModeVectorsAndNamesAtTimeZero) {
     SCOPED_TRACE(c.mode);
     const auto mode = static_cast<CameraMode>(c.mode);
     EXPECT_STREQ(CameraModeName(mode), c.name);
-    ExpectSameVector(CameraModeVector(scene_, mode), c.vector);
+    ExpectSameVector(CameraModeVector(elapsed_, mode), c.vector);
   }
 }
 
 TEST_F(CameraTest, OrbitsFollowTheSceneClockInSinglePrecision) {
-  scene_.elapsedMs = 10000.0f;  // t = 2.5
+  elapsed_ = 10000.0f;  // t = 2.5
   const float t = 2.5f;
   const float s = static_cast<float>(std::sin(2.5));
   const float c = static_cast<float>(std::cos(2.5));
   const float c77 = static_cast<float>(std::cos(static_cast<double>(0.77f * t)));
-  ExpectSameVector(CameraModeVector(scene_, CameraMode::ORBITAL_XZ_CUSTOM), {s, 0.15f * c77, -c});
-  ExpectSameVector(CameraModeVector(scene_, CameraMode::ORBITAL_XYZ), {s, s, -c});
-  ExpectSameVector(CameraModeVector(scene_, CameraMode::ORBITAL_YZ_CUSTOM), {-0.15f * c77, -s, c});
-  ExpectSameVector(CameraModeVector(scene_, CameraMode::ORBITAL_XZ_ELLIPSE_X),
+  ExpectSameVector(CameraModeVector(elapsed_, CameraMode::ORBITAL_XZ_CUSTOM), {s, 0.15f * c77, -c});
+  ExpectSameVector(CameraModeVector(elapsed_, CameraMode::ORBITAL_XYZ), {s, s, -c});
+  ExpectSameVector(CameraModeVector(elapsed_, CameraMode::ORBITAL_YZ_CUSTOM), {-0.15f * c77, -s, c});
+  ExpectSameVector(CameraModeVector(elapsed_, CameraMode::ORBITAL_XZ_ELLIPSE_X),
                    {2.0f * s, 0.15f * c77, -0.5f * c});
-  ExpectSameVector(CameraModeVector(scene_, CameraMode::ORBITAL_YZ_ELLIPSE_Y),
+  ExpectSameVector(CameraModeVector(elapsed_, CameraMode::ORBITAL_YZ_ELLIPSE_Y),
                    {0.15f * c77, -2.0f * s, 0.5f * c});
 }
 
 TEST_F(CameraTest, BlendExample) {
-  CameraDirector& cam = scene_.camera;
+  CameraDirector& cam = camera_;
   cam.eyeMode = CameraMode::ABSOLUTE_FRONT;
   cam.eyeScale = 2.0f;
   cam.eyeNextMode = CameraMode::ABSOLUTE_TOP;
   cam.eyeNextScale = 4.0f;
   cam.transition = 500.0f;
-  UpdateCamera(scene_, 16.0f);
+  UpdateCamera(camera_, elapsed_, 16.0f);
   ExpectSameVector(cam.eye, {0.0f, 2.0f, -1.0f});
   EXPECT_EQ(cam.transition, 516.0f);
 }
 
-TEST_F(CameraTest, FirstBlendStartsAtTheOriginAndMovesOut) {
+TEST_F(SceneCameraTest, FirstBlendStartsAtTheOriginAndMovesOut) {
   CameraDirector& cam = scene_.camera;
   UpdateScene(scene_, 16.0f);
   ExpectSameVector(cam.eye, {0, 0, 0});
@@ -98,23 +106,23 @@ TEST_F(CameraTest, FirstBlendStartsAtTheOriginAndMovesOut) {
   EXPECT_EQ(cam.transition, 16.0f);
   UpdateScene(scene_, 16.0f);
   const float h = 16.0f / 1000.0f;
-  const Float3 orbit = CameraModeVector(scene_, CameraMode::ORBITAL_XZ_CUSTOM);
+  const Float3 orbit = CameraModeVector(scene_.elapsedMs, CameraMode::ORBITAL_XZ_CUSTOM);
   ExpectVector(cam.eye, {h * 2.2f * orbit.x, h * 2.2f * orbit.y, h * 2.2f * orbit.z});
   ExpectSameVector(cam.up, {0, 1, 0});
 }
 
 TEST_F(CameraTest, WaitingFollowsTheCurrentModes) {
-  CameraDirector& cam = scene_.camera;
+  CameraDirector& cam = camera_;
   cam.transition = -50.0f;
   cam.eyeMode = CameraMode::ORBITAL_XYZ;
   cam.eyeScale = 3.0f;
   cam.atMode = CameraMode::ABSOLUTE_CROSS;
   cam.atScale = 0.5f;
   cam.upMode = CameraMode::ABSOLUTE_FRONT;
-  scene_.elapsedMs = 2000.0f;
+  elapsed_ = 2000.0f;
   const std::uint32_t state = RandomState();
-  UpdateCamera(scene_, 10.0f);
-  const Float3 orbit = CameraModeVector(scene_, CameraMode::ORBITAL_XYZ);
+  UpdateCamera(camera_, elapsed_, 10.0f);
+  const Float3 orbit = CameraModeVector(elapsed_, CameraMode::ORBITAL_XYZ);
   ExpectSameVector(cam.eye, {3.0f * orbit.x, 3.0f * orbit.y, 3.0f * orbit.z});
   ExpectSameVector(cam.at, {0.5f, 0.5f, -0.5f});
   ExpectSameVector(cam.up, {0, 0, -1});
@@ -123,14 +131,14 @@ TEST_F(CameraTest, WaitingFollowsTheCurrentModes) {
 }
 
 TEST_F(CameraTest, JustBelowTheEndStillBlends) {
-  CameraDirector& cam = scene_.camera;
+  CameraDirector& cam = camera_;
   cam.eyeMode = CameraMode::ABSOLUTE_FRONT;
   cam.eyeScale = 1.0f;
   cam.eyeNextMode = CameraMode::ABSOLUTE_TOP;
   cam.eyeNextScale = 1.0f;
   cam.transition = 999.9f;
   const std::uint32_t state = RandomState();
-  UpdateCamera(scene_, 10.0f);
+  UpdateCamera(camera_, elapsed_, 10.0f);
   const float h = 999.9f / 1000.0f;
   EXPECT_FLOAT_EQ(h, 0.9999f);
   ExpectSameVector(cam.eye, {0.0f, h, -(1.0f - h)});
@@ -140,7 +148,7 @@ TEST_F(CameraTest, JustBelowTheEndStillBlends) {
 TEST_F(CameraTest, ChoosingDrawsInOrderAndKeepsTheVectors) {
   for (std::uint32_t seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE(seed);
-    CameraDirector& cam = scene_.camera;
+    CameraDirector& cam = camera_;
     cam = CameraDirector{};
     cam.eye = {1, 2, 3};
     cam.at = {4, 5, 6};
@@ -156,7 +164,7 @@ TEST_F(CameraTest, ChoosingDrawsInOrderAndKeepsTheVectors) {
     const std::uint32_t after = RandomState();
 
     SeedRandom(seed);
-    UpdateCamera(scene_, 16.0f);
+    UpdateCamera(camera_, elapsed_, 16.0f);
     EXPECT_EQ(RandomState(), after);
     ExpectSameVector(cam.eye, {1, 2, 3});
     ExpectSameVector(cam.at, {4, 5, 6});
@@ -182,7 +190,7 @@ TEST_F(CameraTest, ChoosingDrawsInOrderAndKeepsTheVectors) {
   }
 }
 
-TEST_F(CameraTest, FullCycleWaitsBlendsAndChoosesAgain) {
+TEST_F(SceneCameraTest, FullCycleWaitsBlendsAndChoosesAgain) {
   CameraDirector& cam = scene_.camera;
   SeedRandom(42);
   int choices = 0;
@@ -197,7 +205,7 @@ TEST_F(CameraTest, FullCycleWaitsBlendsAndChoosesAgain) {
   EXPECT_LE(choices, 12);
 }
 
-TEST_F(CameraTest, FrozenCameraStaysWhileTheSceneGoesOn) {
+TEST_F(SceneCameraTest, FrozenCameraStaysWhileTheSceneGoesOn) {
   CameraDirector& cam = scene_.camera;
   for (int i = 0; i < 30; ++i) UpdateScene(scene_, 10.0f);
   scene_.cameraRunning = false;
@@ -212,11 +220,11 @@ TEST_F(CameraTest, FrozenCameraStaysWhileTheSceneGoesOn) {
   EXPECT_EQ(cam.transition, before.transition + 10.0f);
   // Resumed at the current scene time.
   const float h = before.transition / 1000.0f;
-  const Float3 orbit = CameraModeVector(scene_, CameraMode::ORBITAL_XZ_CUSTOM);
+  const Float3 orbit = CameraModeVector(scene_.elapsedMs, CameraMode::ORBITAL_XZ_CUSTOM);
   ExpectVector(cam.eye, {h * 2.2f * orbit.x, h * 2.2f * orbit.y, h * 2.2f * orbit.z});
 }
 
-TEST_F(CameraTest, RunningFlagMayBeToggledFromAnotherThread) {
+TEST_F(SceneCameraTest, RunningFlagMayBeToggledFromAnotherThread) {
   std::atomic<bool> stop{false};
   std::thread toggler([&] {
     while (!stop.load(std::memory_order_relaxed)) {

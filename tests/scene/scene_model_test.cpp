@@ -45,7 +45,7 @@ void ExpectSeedParticle(const Particle& p, float growthStart) {
 
 TEST(CreateSceneTest, InitialStateAtTheDefaults) {
   FractalScene scene;
-  ASSERT_EQ(CreateScene(scene, 8, 8000.0f, 0, true, 7), kSceneOk);
+  ASSERT_EQ(CreateScene(scene, 8, 8000.0f, 0, true, 7), kOk);
   EXPECT_EQ(scene.growthStart, -8000.0f);
   EXPECT_EQ(scene.generationMax, 8);
   EXPECT_TRUE(scene.splitEnable);
@@ -86,7 +86,7 @@ TEST(CreateSceneTest, TableHoldsGenerationsUpToTheMaximum) {
     SCOPED_TRACE(c.setting);
     FractalScene scene;
     ASSERT_EQ(CreateScene(scene, static_cast<std::uint16_t>(c.setting), 8000.0f, 0, false, 1),
-              kSceneOk);
+              kOk);
     EXPECT_EQ(scene.generationMax, static_cast<std::uint16_t>(c.setting));
     ASSERT_EQ(scene.generationTable.size(), c.counts.size());
     for (std::size_t k = 0; k < c.counts.size(); ++k) {
@@ -99,7 +99,7 @@ TEST(CreateSceneTest, TableHoldsGenerationsUpToTheMaximum) {
 TEST(CreateSceneTest, TriangleChoiceSelectsTheConstruction) {
   for (bool fromTriangle : {false, true}) {
     FractalScene scene;
-    ASSERT_EQ(CreateScene(scene, 2, 8000.0f, 0, fromTriangle, 1), kSceneOk);
+    ASSERT_EQ(CreateScene(scene, 2, 8000.0f, 0, fromTriangle, 1), kOk);
     const UnitTetrahedron expected = MakeUnitTetrahedron(fromTriangle, 1.0f);
     for (int v = 0; v < 4; ++v) {
       EXPECT_EQ(scene.unitTetrahedron.vertices[v].x, expected.vertices[v].x);
@@ -111,7 +111,7 @@ TEST(CreateSceneTest, TriangleChoiceSelectsTheConstruction) {
 
 TEST(CreateSceneTest, RandomParticlesFollowTheSeedInDrawOrder) {
   FractalScene scene;
-  ASSERT_EQ(CreateScene(scene, 1, 1500.0f, 3, true, 12345), kSceneOk);
+  ASSERT_EQ(CreateScene(scene, 1, 1500.0f, 3, true, 12345), kOk);
   ASSERT_EQ(scene.particles.size(), 4u);
   ExpectSeedParticle(scene.particles[0], -1500.0f);
   EXPECT_EQ(RandomState(), AfterDraws(12345, 18));
@@ -141,7 +141,7 @@ TEST(CreateSceneTest, RandomParticlesFollowTheSeedInDrawOrder) {
 
 TEST(CreateSceneTest, RandomParticlesStayInTheirRanges) {
   FractalScene scene;
-  ASSERT_EQ(CreateScene(scene, 1, 8000.0f, 2000, true, 99), kSceneOk);
+  ASSERT_EQ(CreateScene(scene, 1, 8000.0f, 2000, true, 99), kOk);
   ASSERT_EQ(scene.particles.size(), 2001u);
   for (std::size_t i = 1; i < scene.particles.size(); ++i) {
     const Particle& p = scene.particles[i];
@@ -161,7 +161,7 @@ TEST(CreateSceneTest, NegativeCountsLeaveTheSeedAlone) {
   for (std::int32_t random : {-1, -2, -1000, std::numeric_limits<std::int32_t>::min()}) {
     SCOPED_TRACE(random);
     FractalScene scene;
-    ASSERT_EQ(CreateScene(scene, 1, 8000.0f, random, true, 5), kSceneOk);
+    ASSERT_EQ(CreateScene(scene, 1, 8000.0f, random, true, 5), kOk);
     ASSERT_EQ(scene.particles.size(), 1u);
     ExpectSeedParticle(scene.particles[0], -8000.0f);
     EXPECT_EQ(RandomState(), 5u);
@@ -170,7 +170,7 @@ TEST(CreateSceneTest, NegativeCountsLeaveTheSeedAlone) {
 
 TEST(CreateSceneTest, SpawnCountsAsUnsigned) {
   FractalScene scene;
-  ASSERT_EQ(CreateScene(scene, 1, 8000.0f, 0, true, 5), kSceneOk);
+  ASSERT_EQ(CreateScene(scene, 1, 8000.0f, 0, true, 5), kOk);
   SpawnInitialParticles(scene, 0);  // the seed is appended even for a count of 0
   ASSERT_EQ(scene.particles.size(), 2u);
   SpawnInitialParticles(scene, 5);
@@ -182,20 +182,20 @@ TEST(CreateSceneTest, GenerationThatCanNeverBeMadeFailsWithNothingKept) {
   for (std::uint16_t max : {std::uint16_t{15}, std::uint16_t{16}, std::uint16_t{65535}}) {
     SCOPED_TRACE(max);
     FractalScene scene;
-    EXPECT_EQ(CreateScene(scene, max, 8000.0f, 10, true, 5), kSceneFailed);
+    EXPECT_EQ(CreateScene(scene, max, 8000.0f, 10, true, 5), kFail);
     EXPECT_TRUE(scene.generationTable.empty());
     EXPECT_TRUE(scene.particles.empty());
     EXPECT_EQ(scene.particles.capacity(), 0u);
   }
-  EXPECT_LT(kSceneFailed, 0);
-  EXPECT_EQ(static_cast<std::uint32_t>(kSceneFailed), 0x80004005u);
+  EXPECT_LT(kFail, 0);
+  EXPECT_EQ(static_cast<std::uint32_t>(kFail), 0x80004005u);
 }
 
 TEST(CreateSceneTest, CreatingAgainReplacesTheOldContents) {
   FractalScene scene;
-  ASSERT_EQ(CreateScene(scene, 3, 8000.0f, 5, true, 5), kSceneOk);
+  ASSERT_EQ(CreateScene(scene, 3, 8000.0f, 5, true, 5), kOk);
   scene.elapsedMs = 123.0f;
-  ASSERT_EQ(CreateScene(scene, 2, 4000.0f, 0, true, 5), kSceneOk);
+  ASSERT_EQ(CreateScene(scene, 2, 4000.0f, 0, true, 5), kOk);
   EXPECT_EQ(scene.generationTable.size(), 2u);
   EXPECT_EQ(scene.particles.size(), 1u);
   EXPECT_EQ(scene.elapsedMs, 0.0f);
@@ -203,7 +203,7 @@ TEST(CreateSceneTest, CreatingAgainReplacesTheOldContents) {
 
 TEST(ResetSceneTest, LeavesTheSeedAloneAndKeepsClockCameraAndFlags) {
   FractalScene scene;
-  ASSERT_EQ(CreateScene(scene, 3, 8000.0f, 50, true, 5), kSceneOk);
+  ASSERT_EQ(CreateScene(scene, 3, 8000.0f, 50, true, 5), kOk);
   scene.cameraRunning = false;
   scene.splitEnable = false;
   for (int i = 0; i < 20; ++i) UpdateScene(scene, 100.0f);
@@ -231,7 +231,7 @@ TEST(ResetSceneTest, LeavesTheSeedAloneAndKeepsClockCameraAndFlags) {
 
 TEST(ResetSceneTest, WorksOnTheProcessScene) {
   FractalScene scene;
-  ASSERT_EQ(CreateScene(scene, 1, 8000.0f, 4, true, 5), kSceneOk);
+  ASSERT_EQ(CreateScene(scene, 1, 8000.0f, 4, true, 5), kOk);
   AppScene = &scene;
   ResetScene();
   UpdateScene(10.0f);
@@ -243,7 +243,7 @@ TEST(ResetSceneTest, WorksOnTheProcessScene) {
 TEST(DestroySceneTest, ReleasesEverythingAndMayBeRepeated) {
   // A leak or a second release shows under AddressSanitizer.
   FractalScene scene;
-  ASSERT_EQ(CreateScene(scene, 6, 8000.0f, 20, true, 5), kSceneOk);
+  ASSERT_EQ(CreateScene(scene, 6, 8000.0f, 20, true, 5), kOk);
   UpdateScene(scene, 16.0f);
   DestroyScene(scene);
   EXPECT_TRUE(scene.generationTable.empty());

@@ -59,19 +59,19 @@ TEST(SceneOutOfMemoryTest, CreateSceneReleasesTheTableWhenParticlesCannotBeHad) 
   FractalScene scene;
   {
     FailingSize fail(1000 * sizeof(Particle));
-    EXPECT_EQ(CreateScene(scene, 6, 8000.0f, 999, true, 1), kSceneFailed);
+    EXPECT_EQ(CreateScene(scene, 6, 8000.0f, 999, true, 1), kFail);
   }
   EXPECT_TRUE(scene.generationTable.empty());
   EXPECT_EQ(scene.generationTable.capacity(), 0u);
   EXPECT_TRUE(scene.particles.empty());
   EXPECT_EQ(scene.particles.capacity(), 0u);
   // The same record can be built afterwards.
-  EXPECT_EQ(CreateScene(scene, 6, 8000.0f, 999, true, 1), kSceneOk);
+  EXPECT_EQ(CreateScene(scene, 6, 8000.0f, 999, true, 1), kOk);
 }
 
 TEST(SceneOutOfMemoryTest, BurstWhoseChildrenCannotBeHadMakesNone) {
   FractalScene scene;
-  ASSERT_EQ(CreateScene(scene, 3, 8000.0f, 0, true, 1), kSceneOk);
+  ASSERT_EQ(CreateScene(scene, 3, 8000.0f, 0, true, 1), kOk);
   scene.cameraRunning = false;
   scene.particles.push_back(Particle{3, 0.0f, -1.0f, 1.0f, {5, 0, 0}, {}});
   scene.particles.push_back(Particle{1, 0.0f, -100.0f, 1.0f, {6, 0, 0}, {}});

@@ -21,7 +21,7 @@ std::uint32_t NextState(std::uint32_t state) {
 class UpdateTest : public ::testing::Test {
  protected:
   void Build(std::uint16_t generationMax, std::uint32_t seed = 1) {
-    ASSERT_EQ(CreateScene(scene_, generationMax, 8000.0f, 0, true, seed), kSceneOk);
+    ASSERT_EQ(CreateScene(scene_, generationMax, 8000.0f, 0, true, seed), kOk);
     scene_.cameraRunning = false;
   }
 
@@ -263,7 +263,7 @@ TEST_F(UpdateTest, MaximumOfOneBurstsEveryPeriodIntoOneChild) {
 }
 
 TEST_F(UpdateTest, QuietUpdatesKeepTheOrder) {
-  ASSERT_EQ(CreateScene(scene_, 8, 8000.0f, 50, true, 3), kSceneOk);
+  ASSERT_EQ(CreateScene(scene_, 8, 8000.0f, 50, true, 3), kOk);
   const std::vector<Particle> before = scene_.particles;
   UpdateScene(scene_, 1.0f);
   UpdateScene(scene_, 1.0f);
@@ -284,8 +284,9 @@ TEST_F(UpdateTest, PolygonCountWrapsAt32Bits) {
 }
 
 TEST_F(UpdateTest, TetrahedronLimitStopsChildren) {
-  // The scene holds 1 + 4 + 1 tetrahedra; the burst at generation 2 would add four.
-  for (std::uint64_t limit : {9u, 10u}) {
+  // The scene holds 1 + 4 + 1 tetrahedra. The bursting particle no longer counts once it
+  // bursts, so its four children leave exactly 6: they fit a bound of 6, not one of 5.
+  for (std::uint64_t limit : {5u, 6u}) {
     SCOPED_TRACE(limit);
     Build(2);
     scene_.tetrahedronLimit = limit;
@@ -294,7 +295,7 @@ TEST_F(UpdateTest, TetrahedronLimitStopsChildren) {
     scene_.tetrahedra = 6;  // as the last update would have left it
     UpdateScene(scene_, 10.0f);
     // The bursting particle ends either way.
-    ASSERT_EQ(scene_.particles.size(), limit == 10u ? 6u : 2u);
+    ASSERT_EQ(scene_.particles.size(), limit == 6u ? 6u : 2u);
     EXPECT_EQ(scene_.particles[1].position.x, 20.0f);
     EXPECT_EQ(scene_.tetrahedra, scene_.particles.size());
   }
@@ -320,14 +321,14 @@ TEST_F(UpdateTest, TetrahedronLimitLetsGrowingParticlesGoButNotTheFirst) {
 }
 
 TEST_F(UpdateTest, TetrahedronLimitHoldsInALongRun) {
-  ASSERT_EQ(CreateScene(scene_, 4, 300.0f, 20, true, 77), kSceneOk);
+  ASSERT_EQ(CreateScene(scene_, 4, 300.0f, 20, true, 77), kOk);
   scene_.tetrahedronLimit = 5000;
   SeedRandom(1234);
   std::size_t peak = 0;
   for (int i = 0; i < 3000; ++i) {
     UpdateScene(scene_, 16.666666f);
     std::uint64_t sum = 0;
-    for (const Particle& p : scene_.particles) sum += std::uint64_t{1} << (2 * (p.generation - 1));
+    for (const Particle& p : scene_.particles) sum += ParticleTetrahedra(p.generation);
     ASSERT_EQ(scene_.tetrahedra, sum);
     // The first particle alone may reach past the limit by its own size.
     ASSERT_LE(sum, 5000u + 64u);
@@ -339,7 +340,7 @@ TEST_F(UpdateTest, TetrahedronLimitHoldsInALongRun) {
 TEST_F(UpdateTest, SeededScenesAreReproducible) {
   auto run = [](std::vector<Particle>& out, CameraDirector& camera, std::size_t& peak) {
     FractalScene scene;
-    ASSERT_EQ(CreateScene(scene, 4, 300.0f, 20, true, 77), kSceneOk);
+    ASSERT_EQ(CreateScene(scene, 4, 300.0f, 20, true, 77), kOk);
     scene.tetrahedronLimit = 5000;  // the population would otherwise explode at this pace
     SeedRandom(1234);               // the frame loop seeds its own sequence
     peak = 0;

@@ -1,0 +1,66 @@
+// The renderer: an OpenGL 3.3 core context (on the screensaver's window or offscreen), the
+// effect, the meshes and textures, and the drawing of one frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+#include "scene/scene_model.h"
+
+namespace tetrabloom {
+
+struct PlatformWindow;
+
+// Made once by the program from its settings; the renderer never reads the settings itself.
+struct RendererSettings {
+  std::string fontName = "FixedSys";
+  std::int32_t fontSize = 20;
+  float fontColor[4] = {0.9f, 0.65f, 0.6f, 0.32f};
+  std::string textureDir = ".";
+  std::int32_t textureNum = 1;
+  bool textureDuplication = false;
+  float textureColor[4] = {1.0f, 1.0f, 1.0f, 0.88f};
+  float backgroundColor[4] = {0.07f, 0.05f, 0.09f, 1.0f};
+  bool infoEnable = true;
+  std::int32_t screenWidth = 800;  // the configured size, where the overlay places its panel
+  std::int32_t screenHeight = 600;
+};
+
+// window null: offscreen at width x height. Otherwise the size is read from the window.
+struct RenderTarget {
+  PlatformWindow* window;
+  int width, height;
+};
+
+// Main thread, once, after the scene exists (the mesh is made from its unit tetrahedron and
+// LoadTextures draws from the calling thread's generator). On failure the caller calls
+// ReleaseRenderer. The context is current on the calling thread when it returns.
+Result InitRenderer(const RendererSettings& settings, const RenderTarget& target,
+                    const FractalScene& scene);
+// Releases whatever exists, also after a half-made InitRenderer; leaves full screen first.
+void ReleaseRenderer();
+// Main thread; a window operation only, the next present stretches to the new size.
+Result ToggleFullscreen();
+
+// Makes the GL context current on the calling thread (true) or releases it (false).
+bool MakeRendererCurrent(bool current);
+
+// Effect variables by name; unknown names are ignored.
+void SetEffectFloat(std::string_view name, float value);
+
+struct FrameInputs {
+  const FractalScene* scene;
+  float sceneSeconds;
+  float measuredFps;
+  bool cameraActive;
+};
+// The frame loop's thread (with the context current).
+Result RenderFrame(const FrameInputs& inputs);
+
+// The last frame as tightly packed RGB rows, top row first; false when there is none.
+bool ReadFrame(std::vector<std::uint8_t>& rgb, int& width, int& height);
+
+}  // namespace tetrabloom
