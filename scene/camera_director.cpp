@@ -86,8 +86,9 @@ void UpdateCamera(CameraDirector& camera, float elapsedMs, float frameMs) {
   } else {
     const float h = camera.transition / kCameraBlendMs;
     const float g = 1.0f - h;
-    camera.eye = Sum(Scaled(h * camera.eyeNextScale, CameraModeVector(elapsedMs, camera.eyeNextMode)),
-                     Scaled(g * camera.eyeScale, CameraModeVector(elapsedMs, camera.eyeMode)));
+    camera.eye =
+        Sum(Scaled(h * camera.eyeNextScale, CameraModeVector(elapsedMs, camera.eyeNextMode)),
+            Scaled(g * camera.eyeScale, CameraModeVector(elapsedMs, camera.eyeMode)));
     camera.at = Sum(Scaled(h * camera.atNextScale, CameraModeVector(elapsedMs, camera.atNextMode)),
                     Scaled(g * camera.atScale, CameraModeVector(elapsedMs, camera.atMode)));
     camera.up = Sum(Scaled(g, CameraModeVector(elapsedMs, camera.upMode)),

@@ -114,7 +114,7 @@ std::uint64_t ParticleTetrahedra(std::int32_t generation) {
 }
 
 Result CreateScene(FractalScene& scene, std::uint16_t generationMax, float growingFactor,
-                         std::int32_t randomParticles, bool fromTriangle, std::uint32_t seed) {
+                   std::int32_t randomParticles, bool fromTriangle, std::uint32_t seed) {
   scene.generationTable.clear();
   scene.particles.clear();
   SeedRandom(seed);
@@ -151,7 +151,7 @@ Result CreateScene(FractalScene& scene, std::uint16_t generationMax, float growi
 }
 
 Result CreateScene(FractalScene& scene, std::uint16_t generationMax, float growingFactor,
-                         std::int32_t randomParticles, bool fromTriangle) {
+                   std::int32_t randomParticles, bool fromTriangle) {
   return CreateScene(scene, generationMax, growingFactor, randomParticles, fromTriangle,
                      TickCount());
 }
@@ -221,7 +221,8 @@ void UpdateScene(FractalScene& scene, float frameMs) {
   scene.tetrahedra = tetrahedra + (list.size() - kept);
   spawn.clear();
   scene.polygonCount = static_cast<std::int32_t>(triangles);
-  if (scene.cameraRunning.load(std::memory_order_relaxed)) UpdateCamera(scene.camera, scene.elapsedMs, frameMs);
+  if (scene.cameraRunning.load(std::memory_order_relaxed))
+    UpdateCamera(scene.camera, scene.elapsedMs, frameMs);
 }
 
 void UpdateScene(float frameMs) {

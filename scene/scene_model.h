@@ -74,10 +74,10 @@ extern FractalScene* AppScene;
 // (a count below zero is taken as zero: the seed alone). Returns kOk, or kFail with
 // everything released when the table or the particles cannot be allocated.
 Result CreateScene(FractalScene& scene, std::uint16_t generationMax, float growingFactor,
-                         std::int32_t randomParticles, bool fromTriangle, std::uint32_t seed);
+                   std::int32_t randomParticles, bool fromTriangle, std::uint32_t seed);
 // As above, seeded with the monotonic millisecond tick count cut to 32 bits.
 Result CreateScene(FractalScene& scene, std::uint16_t generationMax, float growingFactor,
-                         std::int32_t randomParticles, bool fromTriangle);
+                   std::int32_t randomParticles, bool fromTriangle);
 
 // Appends the seed particle: generation 1 at the origin, at rest.
 void AddSeedParticle(FractalScene& scene);

@@ -39,8 +39,7 @@ struct Figures {
 
 Figures Measure(const FractalScene& scene) {
   Figures f{scene.particles.size(), 0, scene.particles.capacity() * sizeof(Particle)};
-  for (const Particle& p : scene.particles)
-    f.tetrahedra += ParticleTetrahedra(p.generation);
+  for (const Particle& p : scene.particles) f.tetrahedra += ParticleTetrahedra(p.generation);
   for (const GenerationPtr& g : scene.generationTable) {
     f.bytes += sizeof(Generation) + GenerationBlockBytes(g->number);
   }

@@ -78,7 +78,8 @@ TEST_F(CameraTest, OrbitsFollowTheSceneClockInSinglePrecision) {
   const float c77 = static_cast<float>(std::cos(static_cast<double>(0.77f * t)));
   ExpectSameVector(CameraModeVector(elapsed_, CameraMode::ORBITAL_XZ_CUSTOM), {s, 0.15f * c77, -c});
   ExpectSameVector(CameraModeVector(elapsed_, CameraMode::ORBITAL_XYZ), {s, s, -c});
-  ExpectSameVector(CameraModeVector(elapsed_, CameraMode::ORBITAL_YZ_CUSTOM), {-0.15f * c77, -s, c});
+  ExpectSameVector(CameraModeVector(elapsed_, CameraMode::ORBITAL_YZ_CUSTOM),
+                   {-0.15f * c77, -s, c});
   ExpectSameVector(CameraModeVector(elapsed_, CameraMode::ORBITAL_XZ_ELLIPSE_X),
                    {2.0f * s, 0.15f * c77, -0.5f * c});
   ExpectSameVector(CameraModeVector(elapsed_, CameraMode::ORBITAL_YZ_ELLIPSE_Y),

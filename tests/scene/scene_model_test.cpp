@@ -85,8 +85,7 @@ TEST(CreateSceneTest, TableHoldsGenerationsUpToTheMaximum) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     FractalScene scene;
-    ASSERT_EQ(CreateScene(scene, static_cast<std::uint16_t>(c.setting), 8000.0f, 0, false, 1),
-              kOk);
+    ASSERT_EQ(CreateScene(scene, static_cast<std::uint16_t>(c.setting), 8000.0f, 0, false, 1), kOk);
     EXPECT_EQ(scene.generationMax, static_cast<std::uint16_t>(c.setting));
     ASSERT_EQ(scene.generationTable.size(), c.counts.size());
     for (std::size_t k = 0; k < c.counts.size(); ++k) {
