@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 PRESETS ?= release asan tsan
 
-.PHONY: all deps build run test bench format clean
+.PHONY: all deps build run test scalar-test bench format clean
 
 all: build
 
@@ -25,11 +25,18 @@ test: deps
 	  ctest --preset $$p -j $(JOBS); \
 	done
 
+# The generator's scalar kernel (never compiled on x86-64 otherwise) against the same bit-exact tests.
+scalar-test: deps
+	cmake -S . -B build/scalar -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTETRABLOOM_WERROR=ON \
+	  -DTETRABLOOM_SCALAR=ON -DTETRABLOOM_BUILD_BENCH=OFF
+	cmake --build build/scalar -j $(JOBS) --target generator_tests
+	./build/scalar/tests/generator/generator_tests
+
 bench: build
 	./build/release/bench/generator/generator_bench
 
 format:
-	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	@git ls-files '*.cpp' '*.h' | xargs clang-format-14 -i
 
 clean:
 	rm -rf build

@@ -2,10 +2,12 @@
 # Installs the packages the build, tests and benchmarks need; does nothing when all are present.
 set -euo pipefail
 
+# clang-format is pinned to one major version: a newer release formats unchanged code differently.
+# locales: the tests build a decimal-comma and a Shift-JIS locale with localedef.
 packages=(
-  build-essential cmake make pkg-config git
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang-format
+  build-essential cmake pkg-config python3
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang-format-14 locales
 )
 
 missing=()
