@@ -1,0 +1,33 @@
+// The overlay's two texts and its max-performance table: plain text, no GL.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "scene/scene_model.h"
+
+namespace tetrabloom {
+
+// Entry b: the largest polygon count seen while the frame rate lay in band b (rows "10" to
+// "60"). Lives as long as the renderer; a scene reset does not clear it.
+struct MaxPerformanceTable {
+  std::array<std::uint32_t, 6> entries{};
+};
+
+// Band of a frame rate: trunc(fps - 0.1) div 10 for 0 <= fps <= 60; -1 outside (and for NaN).
+int PerformanceBand(float fps);
+
+// Raises the entry of fps's band to polygonCount (compared unsigned); other rates change nothing.
+void RecordPerformance(MaxPerformanceTable& table, float fps, std::int32_t polygonCount);
+
+// The top-left text: timings, camera and the first particle. An empty particle list shows "-".
+std::string FormatStatusText(const FractalScene& scene, float measuredFps, bool cameraActive);
+
+// The bottom-right text: the table's six rows.
+std::string FormatPerformanceText(const MaxPerformanceTable& table);
+
+// Brightness of a text: |sin(x)| in single precision.
+float OverlayPulse(float x);
+
+}  // namespace tetrabloom

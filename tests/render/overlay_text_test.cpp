@@ -1,0 +1,83 @@
+#include "render/overlay_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tetrabloom {
+namespace {
+
+TEST(MaxPerformanceTable, BandsAndUpdates) {
+  struct Case {
+    float fps;
+    int band;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {{60.0f, 5}, {60.01f, -1}, {45.3f, 4}, {10.0f, 0},  {10.1f, 1}, {0.0f, 0},
+                        {0.05f, 0}, {50.1f, 5},   {inf, -1},  {-1.0f, -1}, {NAN, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fps);
+    EXPECT_EQ(PerformanceBand(c.fps), c.band);
+    MaxPerformanceTable table;
+    RecordPerformance(table, c.fps, 1234);
+    for (int b = 0; b < 6; ++b) EXPECT_EQ(table.entries[b], b == c.band ? 1234u : 0u);
+  }
+  MaxPerformanceTable table;
+  RecordPerformance(table, 30.0f, 5000);
+  RecordPerformance(table, 30.0f, 4000);  // lower: kept
+  EXPECT_EQ(table.entries[2], 5000u);
+  RecordPerformance(table, 30.0f, -4);  // a wrapped count is a large unsigned one
+  EXPECT_EQ(table.entries[2], 0xfffffffcu);
+  EXPECT_NE(FormatPerformanceText(table).find("  30          -4\n"), std::string::npos);
+}
+
+TEST(OverlayText, GoldenTexts) {
+  FractalScene scene;
+  scene.elapsedMs = 1234.5f;
+  scene.polygonCount = 65536;
+  scene.camera.transition = -3999.25f;
+  scene.camera.eyeMode = CameraMode::ORBITAL_XYZ;
+  scene.camera.atMode = CameraMode::ABSOLUTE_ZERO;
+  scene.camera.upMode = static_cast<CameraMode>(42);
+  scene.camera.eye = {1.005f, -2.5f, 3.0f};
+  scene.camera.at = {0.0f, 0.0f, 0.0f};
+  scene.camera.up = {0.0f, 1.0f, -0.125f};
+  scene.particles.push_back(Particle{.generation = 3,
+                                     .age = 0.0f,
+                                     .growthTimer = -15999.5f,
+                                     .size = 1.0f,
+                                     .position = {},
+                                     .velocity = {}});
+  EXPECT_EQ(FormatStatusText(scene, 66.0f, true),
+            "<TotalTime>\n 1234.50[ms]\n<States>\n 66.00[FPS]\n 65536[Polygons]\n"
+            "<Camera:ACTIVE>\n Transition\n  -3999.2500\n"
+            " Eye\n  Mode:ORBITAL_XYZ\n  Pos:(1.00,-2.50,3.00)\n"
+            " At\n  Mode:ABSOLUTE_ZERO\n  Pos:(0.00,0.00,0.00)\n"
+            " Up\n  Mode:Unknown\n  Pos:(0.00,1.00,-0.12)\n"
+            "<Particles[0]>\n Gen:3\n GRW:-15999.5000\n");
+  scene.particles.clear();
+  scene.elapsedMs = 0.0f;
+  const std::string frozen = FormatStatusText(scene, 5.5f, false);
+  EXPECT_NE(frozen.find(" 0.00[ms]\n"), std::string::npos);
+  EXPECT_NE(frozen.find(" 5.50[FPS]\n"), std::string::npos);
+  EXPECT_NE(frozen.find("<Camera:FREEZE>"), std::string::npos);
+  EXPECT_NE(frozen.find("<Particles[0]>\n Gen:-\n GRW:-\n"), std::string::npos);
+
+  MaxPerformanceTable table;
+  table.entries = {1, 22, 333, 4444, 55555, 12345678};
+  EXPECT_EQ(FormatPerformanceText(table),
+            "<Max-Performance>\n [FPS] [Polygons]\n"
+            "  10           1\n  20          22\n  30         333\n"
+            "  40        4444\n  50       55555\n  60    12345678\n");
+}
+
+TEST(OverlayText, PulseIsZeroAtTheStartAndFullAtAQuarterTurn) {
+  EXPECT_EQ(OverlayPulse(0.0f / 3.3f), 0.0f);
+  EXPECT_FLOAT_EQ(OverlayPulse(static_cast<float>(3.3 * M_PI / 2) / 3.3f), 1.0f);
+  EXPECT_FLOAT_EQ(OverlayPulse(static_cast<float>(2 * M_PI) * 0.25f), 1.0f);
+  EXPECT_FLOAT_EQ(OverlayPulse(-1.0f), OverlayPulse(1.0f));
+}
+
+}  // namespace
+}  // namespace tetrabloom
