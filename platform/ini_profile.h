@@ -8,6 +8,7 @@
 //
 // Writing changes one line (or adds one) and keeps every other byte of the file. The file is
 // replaced atomically: a temporary file in the same directory, flushed to disk, renamed over it.
+// The document model is portable; LoadProfile and StoreProfile are the OS backend's.
 //
 // Load a ProfileDocument, change any number of keys, store it once; or use the one-key
 // Read/Write functions, which do exactly that for a single key.
@@ -60,6 +61,13 @@ struct ProfileDocument {
 inline constexpr std::size_t kProfileValueMax = 255;
 // Larger files are refused rather than read into memory.
 inline constexpr std::size_t kProfileFileMax = 64u << 20;
+
+// Fills an empty doc from a file's bytes: the encoding from the byte order mark (UTF-8 without
+// one), then lines with their own ends. LF, CR LF and a lone CR each end a line.
+void DecodeProfile(std::string_view bytes, ProfileDocument& doc);
+
+// The file's bytes for doc, in its encoding; untouched lines come out as they went in.
+std::string EncodeProfile(const ProfileDocument& doc);
 
 // Loads path into doc. A missing file gives an empty document and success (existed = false);
 // anything else that prevents reading the file (not a regular file, no rights, too large) is

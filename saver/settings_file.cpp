@@ -1,8 +1,5 @@
 #include "saver/settings_file.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -12,23 +9,14 @@
 #include <variant>
 
 #include "platform/file_exists.h"
+#include "platform/number_text.h"
 
 namespace tetrabloom {
-namespace {
-
-// Numbers never follow the user's locale.
-locale_t CLocale() {
-  static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
-}
-
-}  // namespace
 
 float ParseSettingsFloat(const std::string& text) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  locale_t c = CLocale();
-  double d = c ? ::strtod_l(begin, &end, c) : std::strtod(begin, &end);
+  // Numbers never follow the user's locale.
+  const char* end = nullptr;
+  const double d = ParseDoubleInCLocale(text.c_str(), &end);
   if (*end != '\0') return 0.0f;
   // Narrow as the hardware does (round to nearest, overflow to infinity) without the undefined
   // behaviour of converting an out-of-range double.
