@@ -10,24 +10,18 @@
 #include <climits>
 #include <cstdint>
 
-#include "tests/platform/test_files.h"
+#include "tests/support/crt_recurrence.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/utf16.h"
 
 namespace tetrabloom {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
-
-// UTF-16LE bytes of a UTF-16 string, with a byte order mark in front.
-std::string Utf16LeWithBom(const std::u16string& text) {
-  std::string out = "\xFF\xFE";
-  for (char16_t u : text) {
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>(u >> 8);
-  }
-  return out;
-}
+using test_support::ReadBytes;
+using test_support::TempDir;
+using test_support::Utf16LeWithBom;
+using test_support::WriteBytes;
 
 ProfileDocument LoadOrFail(const std::string& path) {
   ProfileDocument doc;
@@ -271,7 +265,7 @@ TEST(IniProfileBounds, LargeAndBinaryFilesNeitherCrashNorHang) {
   std::string noise(4u << 20, '\0');
   std::uint32_t state = 1;
   for (char& c : noise) {
-    state = state * 214013u + 2531011u;
+    state = test_support::NextRandomState(state);
     c = static_cast<char>(state >> 16);
   }
   WriteBytes(dir / "binary.ini", noise + "\n" + std::string(4u << 20, '=') + "\n[Tail]\nKey=v\n");
@@ -348,7 +342,7 @@ TEST(IniProfileFailure, UnwritableDirectoryLeavesTheOldFile) {
   WriteBytes(path, "[Config]\nK=old\n");
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);  // the file itself is writable, its directory not
   ASSERT_EQ(::chmod(dir.path().c_str(), ::geteuid() == 0 ? 0755 : 0555), 0);
-  EXPECT_TRUE(testing::RunUnprivileged([&] {
+  EXPECT_TRUE(test_support::RunUnprivileged([&] {
     ProfileStatus status = WriteProfileString("Config", "K", "new", path);
     return status.error == EACCES && status.step.find("temporary file") != std::string::npos;
   }));
