@@ -204,20 +204,34 @@ void AppendUtf16(std::string& out, std::string_view text, bool bigEndian) {
   }
 }
 
+// Strict UTF-8: no stray or overlong bytes, no surrogates, nothing past U+10FFFF. A UTF-16 file
+// could not hold anything else as it was given.
+bool IsUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::uint32_t cp;
+    const std::size_t n = SequenceLength(s, i, &cp);
+    if (n == 1 && static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+    i += n;
+  }
+  return true;
+}
+
+// LF, CR LF and a lone CR each end a line, as the profile reader takes them.
 void SplitLines(std::string_view text, ProfileDocument& doc) {
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
+    const std::size_t end = text.find_first_of("\r\n", start);
     ProfileLine line;
-    if (nl == std::string_view::npos) {
+    if (end == std::string_view::npos) {
       line.text.assign(text.substr(start));
       start = text.size();
     } else {
-      std::size_t end = nl;
-      if (end > start && text[end - 1] == '\r') --end;
+      const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+      const std::size_t next = end + (crLf ? 2 : 1);
       line.text.assign(text.substr(start, end - start));
-      line.end.assign(text.substr(end, nl + 1 - end));
-      start = nl + 1;
+      line.end.assign(text.substr(end, next - end));
+      start = next;
     }
     ParseLine(line);
     doc.lines.push_back(std::move(line));
@@ -303,8 +317,10 @@ std::string GetProfileString(const ProfileDocument& doc, std::string_view sectio
 std::int32_t GetProfileInt(const ProfileDocument& doc, std::string_view section,
                            std::string_view key, std::int32_t defaultValue) {
   std::optional<std::string_view> v = FindValue(doc, section, key);
-  if (!v || v->empty()) return defaultValue;
-  std::string_view s = *v;
+  if (!v) return defaultValue;
+  // The same text the string reader gives: up to a NUL.
+  std::string_view s = v->substr(0, v->find('\0'));
+  if (s.empty()) return defaultValue;
   std::size_t i = 0;
   while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
   bool negative = false;
@@ -327,8 +343,13 @@ ProfileStatus SetProfileString(ProfileDocument& doc, std::string_view section, s
       keyName.find('=') != std::string_view::npos || keyName.front() == ';' ||
       keyName.front() == '[') {
     return Failure(EINVAL, {},
-                   "cannot store key \"" + std::string(key) + "\" in section \"" +
-                       std::string(section) + "\" as one line");
+                   "cannot store key \"" + std::string(keyName) + "\" in section \"" +
+                       std::string(sectionName) + "\" as one line");
+  }
+  if (!IsUtf8(section) || !IsUtf8(key) || !IsUtf8(value)) {
+    return Failure(EINVAL, {},
+                   "key \"" + std::string(keyName) + "\" in section \"" + std::string(sectionName) +
+                       "\": text is not UTF-8");
   }
   if (value.size() > kProfileFileMax) {
     return Failure(EFBIG, {}, "value of key \"" + std::string(keyName) + "\" too long");

@@ -43,7 +43,7 @@ enum class ProfileLineKind : std::uint8_t { Other, Comment, Section, Key };
 // included) with its own line end, so that untouched lines are written back byte for byte.
 struct ProfileLine {
   std::string text;
-  std::string end;  // "\n", "\r\n" or "" for a last line without one
+  std::string end;  // "\n", "\r\n", "\r" or "" for a last line without one
   ProfileLineKind kind = ProfileLineKind::Other;
   // Section: the name; Key: the key name; Value: the raw value (blanks trimmed, quotes kept).
   std::size_t nameBegin = 0, nameEnd = 0, valueBegin = 0, valueEnd = 0;
@@ -84,8 +84,9 @@ std::string GetProfileString(const ProfileDocument& doc, std::string_view sectio
                              std::string_view key, std::string_view defaultValue,
                              std::size_t maxChars = kProfileValueMax);
 
-// The leading decimal number of the value (blanks, then an optional sign, then digits; none
-// gives 0), wrapping modulo 2^32; defaultValue when the key is absent or its value is empty.
+// The leading decimal number of the value as GetProfileString reads it, up to a NUL (blanks,
+// then an optional sign, then digits; none gives 0), wrapping modulo 2^32; defaultValue when the
+// key is absent or that text is empty.
 std::int32_t GetProfileInt(const ProfileDocument& doc, std::string_view section,
                            std::string_view key, std::int32_t defaultValue);
 
@@ -93,7 +94,8 @@ std::int32_t GetProfileInt(const ProfileDocument& doc, std::string_view section,
 // new section at the end. New names are written without their surrounding blanks. A value that
 // reading would alter (surrounding blanks, enclosing quotes) is written in quotes. Names or
 // values that cannot be stored as one line (line breaks, NUL, '=' in a key, ']' in a section,
-// an empty name) give EINVAL and leave doc unchanged.
+// an empty name) give EINVAL and leave doc unchanged; so does text that is not UTF-8 (stray bytes,
+// overlong forms, surrogates), which a UTF-16 file would read back changed.
 ProfileStatus SetProfileString(ProfileDocument& doc, std::string_view section, std::string_view key,
                                std::string_view value);
 

@@ -76,6 +76,7 @@ ProfileStatus ExchangeSettings(Settings& settings, SettingsDirection direction,
   ProfileStatus loaded = LoadProfile(path, doc);
   // Writing over a file that could not be read would lose whatever else it holds.
   if (direction == SettingsDirection::Write && !loaded) return loaded;
+  ProfileStatus firstRefused;
   for (const SettingsKey& row : kSettingsKeys) {
     ProfileStatus status = std::visit(
         [&](auto member) {
@@ -90,13 +91,15 @@ ProfileStatus ExchangeSettings(Settings& settings, SettingsDirection direction,
           }
         },
         row.field);
-    if (!status) {
-      status.path = path;
-      return status;
+    // A value that cannot be stored keeps its old line; the other keys are still written.
+    if (!status && firstRefused) {
+      firstRefused = std::move(status);
+      firstRefused.path = path;
     }
   }
-  if (direction == SettingsDirection::Write) return StoreProfile(doc, path);
-  return loaded;
+  if (direction == SettingsDirection::Read) return loaded;
+  ProfileStatus stored = StoreProfile(doc, path);
+  return stored ? firstRefused : stored;
 }
 
 Settings LoadSettings(std::string_view path) {

@@ -390,16 +390,50 @@ TEST(Settings, FailedSaveIsReportedAndKeepsTheOldFile) {
   EXPECT_EQ(SaveSettings(fromDirectory, "").error, EISDIR);
 }
 
-TEST(Settings, WriteRefusesTextThatWouldBreakTheFile) {
+TEST(Settings, OneValueThatCannotBeStoredFailsAlone) {
   TempDir dir;
   const std::string path = dir / "a.ini";
   WriteBytes(path, "[Config]\nFontName=Old\n");
   Settings settings = LoadSettings(path);
   settings.FontName = "Evil\n[Config]\nSCREENWIDTH=1";
+  settings.SCREENWIDTH = 1280;
   ProfileStatus status = SaveSettings(settings, "");
   EXPECT_EQ(status.error, EINVAL);
   EXPECT_EQ(status.path, path);
-  EXPECT_EQ(ReadBytes(path), "[Config]\nFontName=Old\n");
+  EXPECT_NE(status.Message().find("FontName"), std::string::npos) << status.Message();
+  // Every other key is written; the refused one keeps its old line.
+  Settings saved = LoadSettings(path);
+  EXPECT_EQ(saved.FontName, "Old");
+  EXPECT_EQ(saved.SCREENWIDTH, 1280);
+  const std::string bytes = ReadBytes(path);
+  EXPECT_EQ(bytes.rfind("[Config]\nFontName=Old\nSCREENWIDTH=1280\n", 0), 0u) << bytes;
+  EXPECT_NE(bytes.find("\nMessengerMode=0\n"), std::string::npos) << bytes;
+
+  // Text that is not UTF-8 is refused the same way, in a UTF-16 file as in any other.
+  WriteBytes(path, Utf16LeWithBom(u"[Config]\r\nFontName=Old\r\n"));
+  settings.FontName = "Caf\xE9";
+  EXPECT_EQ(SaveSettings(settings, "").error, EINVAL);
+  saved = LoadSettings(path);
+  EXPECT_EQ(saved.FontName, "Old");
+  EXPECT_EQ(saved.SCREENWIDTH, 1280);
+}
+
+TEST(Settings, LoneCarriageReturnInAValueEndsItsLine) {
+  TempDir dir;
+  const std::string path = dir / "Tetrabloom.ini";
+  WriteBytes(path, "[Config]\r\nFontName=Ar\rial\r\nSCREENWIDTH=1024\r\n");
+  Settings settings = LoadSettings(path);
+  EXPECT_EQ(settings.FontName, "Ar");
+  EXPECT_EQ(settings.SCREENWIDTH, 1024);
+  ProfileStatus status = SaveSettings(settings, "");
+  ASSERT_TRUE(status.ok()) << status.Message();
+  const std::string bytes = ReadBytes(path);
+  EXPECT_EQ(bytes.rfind("[Config]\r\nFontName=Ar\rial\r\nSCREENWIDTH=1024\r\n"
+                        "SCREENHEIGHT=600\r\n",
+                        0),
+            0u)
+      << bytes;
+  EXPECT_EQ(LoadSettings(path), settings);
 }
 
 }  // namespace
