@@ -147,6 +147,17 @@ TEST_F(CameraDirectorAlone, JustBelowTheEndStillBlends) {
 }
 
 TEST_F(CameraDirectorAlone, ChoosingDrawsInOrderAndKeepsTheVectors) {
+  // Golden row: what seed 1 gives.
+  camera_.transition = 1000.0f;
+  SeedRandom(1);
+  UpdateCamera(camera_, elapsed_, 16.0f);
+  EXPECT_EQ(camera_.eyeNextMode, CameraMode::ABSOLUTE_TOP);
+  EXPECT_EQ(camera_.upNextMode, CameraMode::ORBITAL_YZ_CUSTOM);
+  EXPECT_EQ(camera_.eyeNextScale, 9.8f);
+  EXPECT_EQ(camera_.atNextScale, 14.0f);
+  EXPECT_EQ(camera_.transition, -7169.0f + 16.0f);
+  EXPECT_EQ(RandomState(), 3403800452u);
+
   for (std::uint32_t seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE(seed);
     CameraDirector& cam = camera_;

@@ -110,6 +110,20 @@ TEST(SceneCreate, RandomParticlesFollowTheSeedInDrawOrder) {
   ASSERT_EQ(scene.particles.size(), 4u);
   ExpectSeedParticle(scene.particles[0], -1500.0f);
   EXPECT_EQ(RandomState(), test_support::RandomStateAfter(12345, 18));
+  // Golden row: what seed 12345 gives, position then velocity of each particle.
+  const float golden[3][6] = {{8.4f, 6.4f, 9.5f, -875.0f, 828.0f, 405.0f},
+                              {-2.3f, -8.7f, -2.8f, 404.0f, -41.0f, -200.0f},
+                              {-5.7f, 3.2f, 3.4f, -924.0f, 966.0f, -784.0f}};
+  for (std::size_t i = 1; i < 4; ++i) {
+    const Particle& p = scene.particles[i];
+    const float* g = golden[i - 1];
+    EXPECT_EQ(p.position.x, g[0]) << i;
+    EXPECT_EQ(p.position.y, g[1]) << i;
+    EXPECT_EQ(p.position.z, g[2]) << i;
+    EXPECT_EQ(p.velocity.x, g[3]) << i;
+    EXPECT_EQ(p.velocity.y, g[4]) << i;
+    EXPECT_EQ(p.velocity.z, g[5]) << i;
+  }
 
   SeedRandom(12345);
   for (std::size_t i = 1; i < 4; ++i) {
