@@ -217,7 +217,7 @@ bool IsUtf8(std::string_view s) {
   return true;
 }
 
-// LF, CR LF and a lone CR each end a line, as the profile reader takes them.
+// LF, CR LF and a lone CR each end a line, so a CR no editor shows cannot join two keys.
 void SplitLines(std::string_view text, ProfileDocument& doc) {
   std::size_t start = 0;
   while (start < text.size()) {
@@ -309,7 +309,7 @@ std::string GetProfileString(const ProfileDocument& doc, std::string_view sectio
                              std::size_t maxChars) {
   std::optional<std::string_view> v = FindValue(doc, section, key);
   std::string_view text = v ? *v : defaultValue;
-  // The caller gets what a character buffer would hold: the text up to a NUL.
+  // A value ends at a NUL.
   text = text.substr(0, text.find('\0'));
   return std::string(CutToChars(text, maxChars));
 }

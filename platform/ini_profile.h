@@ -1,4 +1,4 @@
-// INI profile store with the Windows profile-file rules, and safe in-place writes.
+// INI profile store: settings files read by the rules below, and safe in-place writes.
 //
 // Reading: section and key names match case-insensitively with surrounding blanks ignored; values
 // lose surrounding blanks, then one pair of matching quotes that encloses the whole value; a line
@@ -57,7 +57,7 @@ struct ProfileDocument {
   bool existed = false;                 // the file was there when loaded
 };
 
-// Characters (code points) a string read keeps unless told otherwise: a 256-unit buffer.
+// Longest text a string read gives unless told otherwise, in characters (code points).
 inline constexpr std::size_t kProfileValueMax = 255;
 // Larger files are refused rather than read into memory.
 inline constexpr std::size_t kProfileFileMax = 64u << 20;
@@ -99,7 +99,7 @@ std::int32_t GetProfileInt(const ProfileDocument& doc, std::string_view section,
 ProfileStatus SetProfileString(ProfileDocument& doc, std::string_view section, std::string_view key,
                                std::string_view value);
 
-// One-key versions on a file, as the profile functions work.
+// One-key versions on a file: load it, read or set one key, store it.
 std::string ReadProfileString(std::string_view section, std::string_view key,
                               std::string_view defaultValue, const std::string& path,
                               std::size_t maxChars = kProfileValueMax);

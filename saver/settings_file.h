@@ -53,9 +53,9 @@ struct Settings {
 };
 
 inline constexpr std::string_view kSettingsSection = "Config";
-// Text read for a string or float key: a 256-character buffer.
+// Longest text read for a string or float key, in characters; the rest is cut off.
 inline constexpr std::size_t kSettingsReadMax = 255;
-// Text written for a string key: a 1024-character buffer.
+// Longest text written for a string key, in characters; the rest is cut off.
 inline constexpr std::size_t kSettingsWriteMax = 1023;
 
 using SettingsField =

@@ -10,8 +10,8 @@ namespace tetrabloom {
 namespace {
 
 iconv_t OpenShiftJisConverter() {
-  // CP932 is the code page the texts were written for; plain Shift_JIS gives the same bytes for
-  // every character they use.
+  // CP932 first, the Shift-JIS that Japanese consoles use; plain Shift_JIS gives the same bytes
+  // for every character our texts use.
   for (const char* target : {"CP932", "SHIFT_JIS"}) {
     iconv_t converter = iconv_open(target, "UTF-8");
     if (converter != reinterpret_cast<iconv_t>(-1)) return converter;

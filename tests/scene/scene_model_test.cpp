@@ -12,9 +12,9 @@
 namespace tetrabloom {
 namespace {
 
-TEST(CrtRandom, FollowsTheRuntimeRecurrencePerThread) {
+TEST(CrtRandom, FollowsTheRecurrencePerThread) {
   SeedRandom(1);
-  // The first values of the classic runtime's sequence for seed 1.
+  // Golden row: the first values for seed 1.
   EXPECT_EQ(Random(), 41);
   EXPECT_EQ(Random(), 18467);
   EXPECT_EQ(Random(), 6334);
