@@ -187,7 +187,7 @@ int RunConsoleDialogue(std::istream& input, std::ostream& output, std::ostream& 
   out.Line(kCubeHeading);
   out.Blank();
   readAnswer();
-  // The corners of the cube method in the order this listing has always shown them.
+  // The cube listing shows the corners in the order 1, 0, 3, 2: part of the program's output.
   const UnitTetrahedron cube = MakeUnitTetrahedron(false, 1.0f);
   const Vertex4 cubeListing[4] = {cube.vertices[1], cube.vertices[0], cube.vertices[3],
                                   cube.vertices[2]};

@@ -5,8 +5,8 @@
 
 namespace tetrabloom {
 
-// Monotonic milliseconds, wrapping every 2^32 ms (about 49.7 days) like the tick counters it
-// stands in for; take differences modulo 2^32.
+// Monotonic milliseconds as an unsigned 32-bit count, which wraps every 2^32 ms (about 49.7
+// days): take differences modulo 2^32.
 std::uint32_t TickCount();
 
 }  // namespace tetrabloom

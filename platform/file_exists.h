@@ -1,4 +1,4 @@
-// Whether a directory entry of a name exists, as a file search for that exact name would tell.
+// Whether a directory entry of a name exists.
 #pragma once
 
 #include <string>

@@ -1,14 +1,8 @@
 #include "platform/ini_profile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <system_error>
+#include <utility>
 
 namespace tetrabloom {
 namespace {
@@ -210,20 +204,34 @@ void AppendUtf16(std::string& out, std::string_view text, bool bigEndian) {
   }
 }
 
+// Strict UTF-8: no stray or overlong bytes, no surrogates, nothing past U+10FFFF. A UTF-16 file
+// could not hold anything else as it was given.
+bool IsUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::uint32_t cp;
+    const std::size_t n = SequenceLength(s, i, &cp);
+    if (n == 1 && static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+    i += n;
+  }
+  return true;
+}
+
+// LF, CR LF and a lone CR each end a line, so a CR no editor shows cannot join two keys.
 void SplitLines(std::string_view text, ProfileDocument& doc) {
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
+    const std::size_t end = text.find_first_of("\r\n", start);
     ProfileLine line;
-    if (nl == std::string_view::npos) {
+    if (end == std::string_view::npos) {
       line.text.assign(text.substr(start));
       start = text.size();
     } else {
-      std::size_t end = nl;
-      if (end > start && text[end - 1] == '\r') --end;
+      const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+      const std::size_t next = end + (crLf ? 2 : 1);
       line.text.assign(text.substr(start, end - start));
-      line.end.assign(text.substr(end, nl + 1 - end));
-      start = nl + 1;
+      line.end.assign(text.substr(end, next - end));
+      start = next;
     }
     ParseLine(line);
     doc.lines.push_back(std::move(line));
@@ -237,7 +245,13 @@ void SplitLines(std::string_view text, ProfileDocument& doc) {
   }
 }
 
-void Decode(std::string_view bytes, ProfileDocument& doc) {
+ProfileStatus Failure(int error, const std::string& path, std::string step) {
+  return ProfileStatus{error, path, std::move(step)};
+}
+
+}  // namespace
+
+void DecodeProfile(std::string_view bytes, ProfileDocument& doc) {
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     doc.encoding = ProfileEncoding::Utf8Bom;
     SplitLines(bytes.substr(3), doc);
@@ -254,7 +268,7 @@ void Decode(std::string_view bytes, ProfileDocument& doc) {
   }
 }
 
-std::string Encode(const ProfileDocument& doc) {
+std::string EncodeProfile(const ProfileDocument& doc) {
   std::string text;
   for (const ProfileLine& l : doc.lines) {
     text += l.text;
@@ -278,24 +292,6 @@ std::string Encode(const ProfileDocument& doc) {
   return text;
 }
 
-ProfileStatus Failure(int error, const std::string& path, std::string step) {
-  return ProfileStatus{error, path, std::move(step)};
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string ProfileStatus::Message() const {
   if (ok()) return {};
   return path + ": " + step + ": " + std::generic_category().message(error);
@@ -308,113 +304,12 @@ std::string_view CutToChars(std::string_view text, std::size_t maxChars) {
   return text.substr(0, i);
 }
 
-ProfileStatus LoadProfile(const std::string& path, ProfileDocument& doc) {
-  doc = ProfileDocument{};
-  // Non-blocking so that a FIFO of that name cannot hang the reader.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return {};
-    return Failure(errno, path, "cannot open the file");
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return Failure(e, path, "cannot examine the file");
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path, "not a regular file");
-  }
-  std::string bytes;
-  if (st.st_size > 0) bytes.reserve(std::min<std::size_t>(st.st_size, kProfileFileMax));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return Failure(e, path, "cannot read the file");
-    }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > kProfileFileMax) {
-      ::close(fd);
-      return Failure(EFBIG, path, "file too large for a settings file");
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  Decode(bytes, doc);
-  doc.existed = true;
-  return {};
-}
-
-ProfileStatus StoreProfile(const ProfileDocument& doc, const std::string& path) {
-  // Replace the target of a link, not the link itself.
-  std::string target = path;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return Failure(errno, path, "cannot examine the file");
-  if (exists && !S_ISREG(st.st_mode)) {
-    return Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path, "not a regular file");
-  }
-
-  std::size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temp = dir + "/." + base + "." + std::to_string(::getpid()) + "." +
-           std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 100)) {
-      return Failure(errno, path, "cannot create a temporary file in " + dir);
-    }
-  }
-  if (exists) {
-    // Best effort: keep who may read the settings; failures leave the usual new-file rights.
-    (void)::fchown(fd, st.st_uid, st.st_gid);
-    (void)::fchmod(fd, st.st_mode & 07777);
-  }
-
-  const auto fail = [&](const char* step) {
-    int e = errno;
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return Failure(e, path, step);
-  };
-  if (!WriteAll(fd, Encode(doc))) return fail("cannot write the temporary file");
-  if (::fsync(fd) != 0) return fail("cannot flush the temporary file to disk");
-  int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return fail("cannot write the temporary file");
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail("cannot replace the file");
-
-  // Make the rename itself durable; the data is already safe either way.
-  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    (void)::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return {};
-}
-
 std::string GetProfileString(const ProfileDocument& doc, std::string_view section,
                              std::string_view key, std::string_view defaultValue,
                              std::size_t maxChars) {
   std::optional<std::string_view> v = FindValue(doc, section, key);
   std::string_view text = v ? *v : defaultValue;
-  // The caller gets what a character buffer would hold: the text up to a NUL.
+  // A value ends at a NUL.
   text = text.substr(0, text.find('\0'));
   return std::string(CutToChars(text, maxChars));
 }
@@ -422,8 +317,10 @@ std::string GetProfileString(const ProfileDocument& doc, std::string_view sectio
 std::int32_t GetProfileInt(const ProfileDocument& doc, std::string_view section,
                            std::string_view key, std::int32_t defaultValue) {
   std::optional<std::string_view> v = FindValue(doc, section, key);
-  if (!v || v->empty()) return defaultValue;
-  std::string_view s = *v;
+  if (!v) return defaultValue;
+  // The same text the string reader gives: up to a NUL.
+  std::string_view s = v->substr(0, v->find('\0'));
+  if (s.empty()) return defaultValue;
   std::size_t i = 0;
   while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
   bool negative = false;
@@ -446,8 +343,13 @@ ProfileStatus SetProfileString(ProfileDocument& doc, std::string_view section, s
       keyName.find('=') != std::string_view::npos || keyName.front() == ';' ||
       keyName.front() == '[') {
     return Failure(EINVAL, {},
-                   "cannot store key \"" + std::string(key) + "\" in section \"" +
-                       std::string(section) + "\" as one line");
+                   "cannot store key \"" + std::string(keyName) + "\" in section \"" +
+                       std::string(sectionName) + "\" as one line");
+  }
+  if (!IsUtf8(section) || !IsUtf8(key) || !IsUtf8(value)) {
+    return Failure(EINVAL, {},
+                   "key \"" + std::string(keyName) + "\" in section \"" + std::string(sectionName) +
+                       "\": text is not UTF-8");
   }
   if (value.size() > kProfileFileMax) {
     return Failure(EFBIG, {}, "value of key \"" + std::string(keyName) + "\" too long");

@@ -1,4 +1,4 @@
-// INI profile store with the Windows profile-file rules, and safe in-place writes.
+// INI profile store: settings files read by the rules below, and safe in-place writes.
 //
 // Reading: section and key names match case-insensitively with surrounding blanks ignored; values
 // lose surrounding blanks, then one pair of matching quotes that encloses the whole value; a line
@@ -8,6 +8,7 @@
 //
 // Writing changes one line (or adds one) and keeps every other byte of the file. The file is
 // replaced atomically: a temporary file in the same directory, flushed to disk, renamed over it.
+// The document model is portable; LoadProfile and StoreProfile are the OS backend's.
 //
 // Load a ProfileDocument, change any number of keys, store it once; or use the one-key
 // Read/Write functions, which do exactly that for a single key.
@@ -42,7 +43,7 @@ enum class ProfileLineKind : std::uint8_t { Other, Comment, Section, Key };
 // included) with its own line end, so that untouched lines are written back byte for byte.
 struct ProfileLine {
   std::string text;
-  std::string end;  // "\n", "\r\n" or "" for a last line without one
+  std::string end;  // "\n", "\r\n", "\r" or "" for a last line without one
   ProfileLineKind kind = ProfileLineKind::Other;
   // Section: the name; Key: the key name; Value: the raw value (blanks trimmed, quotes kept).
   std::size_t nameBegin = 0, nameEnd = 0, valueBegin = 0, valueEnd = 0;
@@ -56,10 +57,17 @@ struct ProfileDocument {
   bool existed = false;                 // the file was there when loaded
 };
 
-// Characters (code points) a string read keeps unless told otherwise: a 256-unit buffer.
+// Longest text a string read gives unless told otherwise, in characters (code points).
 inline constexpr std::size_t kProfileValueMax = 255;
 // Larger files are refused rather than read into memory.
 inline constexpr std::size_t kProfileFileMax = 64u << 20;
+
+// Fills an empty doc from a file's bytes: the encoding from the byte order mark (UTF-8 without
+// one), then lines with their own ends. LF, CR LF and a lone CR each end a line.
+void DecodeProfile(std::string_view bytes, ProfileDocument& doc);
+
+// The file's bytes for doc, in its encoding; untouched lines come out as they went in.
+std::string EncodeProfile(const ProfileDocument& doc);
 
 // Loads path into doc. A missing file gives an empty document and success (existed = false);
 // anything else that prevents reading the file (not a regular file, no rights, too large) is
@@ -76,8 +84,9 @@ std::string GetProfileString(const ProfileDocument& doc, std::string_view sectio
                              std::string_view key, std::string_view defaultValue,
                              std::size_t maxChars = kProfileValueMax);
 
-// The leading decimal number of the value (blanks, then an optional sign, then digits; none
-// gives 0), wrapping modulo 2^32; defaultValue when the key is absent or its value is empty.
+// The leading decimal number of the value as GetProfileString reads it, up to a NUL (blanks,
+// then an optional sign, then digits; none gives 0), wrapping modulo 2^32; defaultValue when the
+// key is absent or that text is empty.
 std::int32_t GetProfileInt(const ProfileDocument& doc, std::string_view section,
                            std::string_view key, std::int32_t defaultValue);
 
@@ -85,11 +94,12 @@ std::int32_t GetProfileInt(const ProfileDocument& doc, std::string_view section,
 // new section at the end. New names are written without their surrounding blanks. A value that
 // reading would alter (surrounding blanks, enclosing quotes) is written in quotes. Names or
 // values that cannot be stored as one line (line breaks, NUL, '=' in a key, ']' in a section,
-// an empty name) give EINVAL and leave doc unchanged.
+// an empty name) give EINVAL and leave doc unchanged; so does text that is not UTF-8 (stray bytes,
+// overlong forms, surrogates), which a UTF-16 file would read back changed.
 ProfileStatus SetProfileString(ProfileDocument& doc, std::string_view section, std::string_view key,
                                std::string_view value);
 
-// One-key versions on a file, as the profile functions work.
+// One-key versions on a file: load it, read or set one key, store it.
 std::string ReadProfileString(std::string_view section, std::string_view key,
                               std::string_view defaultValue, const std::string& path,
                               std::size_t maxChars = kProfileValueMax);

@@ -1,8 +1,5 @@
 #include "saver/settings_file.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -12,23 +9,14 @@
 #include <variant>
 
 #include "platform/file_exists.h"
+#include "platform/number_text.h"
 
 namespace tetrabloom {
-namespace {
-
-// Numbers never follow the user's locale.
-locale_t CLocale() {
-  static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
-}
-
-}  // namespace
 
 float ParseSettingsFloat(const std::string& text) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  locale_t c = CLocale();
-  double d = c ? ::strtod_l(begin, &end, c) : std::strtod(begin, &end);
+  // Numbers never follow the user's locale.
+  const char* end = nullptr;
+  const double d = ParseDoubleInCLocale(text.c_str(), &end);
   if (*end != '\0') return 0.0f;
   // Narrow as the hardware does (round to nearest, overflow to infinity) without the undefined
   // behaviour of converting an out-of-range double.
@@ -88,6 +76,7 @@ ProfileStatus ExchangeSettings(Settings& settings, SettingsDirection direction,
   ProfileStatus loaded = LoadProfile(path, doc);
   // Writing over a file that could not be read would lose whatever else it holds.
   if (direction == SettingsDirection::Write && !loaded) return loaded;
+  ProfileStatus firstRefused;
   for (const SettingsKey& row : kSettingsKeys) {
     ProfileStatus status = std::visit(
         [&](auto member) {
@@ -102,13 +91,15 @@ ProfileStatus ExchangeSettings(Settings& settings, SettingsDirection direction,
           }
         },
         row.field);
-    if (!status) {
-      status.path = path;
-      return status;
+    // A value that cannot be stored keeps its old line; the other keys are still written.
+    if (!status && firstRefused) {
+      firstRefused = std::move(status);
+      firstRefused.path = path;
     }
   }
-  if (direction == SettingsDirection::Write) return StoreProfile(doc, path);
-  return loaded;
+  if (direction == SettingsDirection::Read) return loaded;
+  ProfileStatus stored = StoreProfile(doc, path);
+  return stored ? firstRefused : stored;
 }
 
 Settings LoadSettings(std::string_view path) {

@@ -53,9 +53,9 @@ struct Settings {
 };
 
 inline constexpr std::string_view kSettingsSection = "Config";
-// Text read for a string or float key: a 256-character buffer.
+// Longest text read for a string or float key, in characters; the rest is cut off.
 inline constexpr std::size_t kSettingsReadMax = 255;
-// Text written for a string key: a 1024-character buffer.
+// Longest text written for a string key, in characters; the rest is cut off.
 inline constexpr std::size_t kSettingsWriteMax = 1023;
 
 using SettingsField =
@@ -104,16 +104,19 @@ void ApplyDefaultSettings(Settings& settings);
 Settings LoadSettings(std::string_view path);
 
 // Writes all 26 keys to path (IniPath when empty) in one atomic replacement of the file, keeping
-// everything else in it. Returns the real outcome; Message() names the file and the reason.
+// everything else in it. A value that cannot be stored (see SetProfileString) keeps the file's
+// old line while the other keys are written, and is reported. Returns the real outcome (the
+// first failure); Message() names the file, the key and the reason.
 ProfileStatus SaveSettings(const Settings& settings, std::string_view path);
 
 // Walks the key table. Read: loads the file once (an unreadable one reads as empty) and reports
-// whether it could be read. Write: loads, sets every key, stores once.
+// whether it could be read. Write: loads, sets every key it can, stores once; reports a failed
+// load or store, else the first key refused.
 ProfileStatus ExchangeSettings(Settings& settings, SettingsDirection direction,
                                const std::string& path);
 
 // One value between a field and a loaded document. Read never fails; Write fails only for a
-// text that cannot be stored as one line.
+// text that cannot be stored (line breaks, NUL, not UTF-8).
 ProfileStatus ExchangeInt(SettingsDirection direction, ProfileDocument& doc,
                           std::string_view section, std::string_view key, std::int32_t& field);
 ProfileStatus ExchangeFloat(SettingsDirection direction, ProfileDocument& doc,

@@ -21,7 +21,8 @@ struct Point {
   float x, y, z;
 };
 
-// Straightforward scalar subdivision, one child at a time, as the arithmetic is described.
+// Straightforward scalar subdivision, one child at a time: the reference the kernels must match
+// bit for bit.
 std::vector<Point> Reference(int number, const UnitTetrahedron& unit) {
   std::vector<Point> points{{0.0f, 0.0f, 0.0f}};
   float scale = 1.0f;

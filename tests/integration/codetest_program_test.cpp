@@ -1,19 +1,12 @@
 // Tetrabloom_CodeTest as a whole: real streams, real clock, real memory limits.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TETRABLOOM_SANITIZED 1
@@ -25,75 +18,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tetrabloom-codetest-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct ProgramRun {
-  bool exited = false;
-  int exitCode = -1;
-  std::string output;
-  std::string errors;
-};
-
-// Runs argv[0] with the given standard input, environment and address-space limit.
-ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& input,
-                      const std::vector<std::string>& environment,
-                      rlim_t addressSpace = RLIM_INFINITY) {
-  TempDir dir;
-  const fs::path in = dir.path() / "in", out = dir.path() / "out", err = dir.path() / "err";
-  std::ofstream(in, std::ios::binary) << input;
-
-  // Everything the child needs is built before fork: only async-signal-safe calls after it.
-  std::vector<char*> argv, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  const std::string inPath = in.string(), outPath = out.string(), errPath = err.string();
-
-  const pid_t child = fork();
-  if (child == 0) {
-    const int inFd = open(inPath.c_str(), O_RDONLY);
-    const int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (inFd < 0 || outFd < 0 || errFd < 0) _exit(126);
-    dup2(inFd, 0);
-    dup2(outFd, 1);
-    dup2(errFd, 2);
-    const rlimit limit{addressSpace, addressSpace};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  ProgramRun run;
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return run;
-  run.exited = WIFEXITED(status);
-  run.exitCode = run.exited ? WEXITSTATUS(status) : -1;
-  run.output = ReadFile(out);
-  run.errors = ReadFile(err);
-  return run;
-}
+using tetrabloom::test_support::ProgramRun;
+using tetrabloom::test_support::RunProgram;
+using tetrabloom::test_support::TempDir;
 
 ProgramRun RunCodeTest(const std::string& input, const std::vector<std::string>& environment,
                        rlim_t addressSpace = RLIM_INFINITY) {
@@ -172,14 +99,14 @@ TEST(CodeTestProgram, ShiftJisLocaleGetsShiftJisBytes) {
   const char* localedef = "/usr/bin/localedef";
   if (access(localedef, X_OK) != 0) GTEST_SKIP() << "no localedef";
   TempDir locales;
-  const std::string target = (locales.path() / "ja_JP.SJIS").string();
+  const std::string target = locales / "ja_JP.SJIS";
   // Shift_JIS is not ASCII-compatible (0x5C), so localedef warns; the locale is still made.
   RunProgram({localedef, "--no-warnings=ascii", "-c", "-i", "ja_JP", "-f", "SHIFT_JIS", target}, "",
              {});
-  if (!fs::exists(target)) GTEST_SKIP() << "cannot build a ja_JP.SJIS locale here";
+  if (access(target.c_str(), F_OK) != 0) GTEST_SKIP() << "cannot build a ja_JP.SJIS locale here";
 
   const ProgramRun run =
-      RunCodeTest("\n\nn\nn\n", {"LOCPATH=" + locales.path().string(), "LC_ALL=ja_JP.SJIS"});
+      RunCodeTest("\n\nn\nn\n", {"LOCPATH=" + locales.path(), "LC_ALL=ja_JP.SJIS"});
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.exitCode, 0);
   // "第 1 世代を生成" and "適当にキーを押すと終わります" in code page 932.

@@ -10,24 +10,18 @@
 #include <climits>
 #include <cstdint>
 
-#include "tests/platform/test_files.h"
+#include "tests/support/crt_recurrence.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/utf16.h"
 
 namespace tetrabloom {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
-
-// UTF-16LE bytes of a UTF-16 string, with a byte order mark in front.
-std::string Utf16LeWithBom(const std::u16string& text) {
-  std::string out = "\xFF\xFE";
-  for (char16_t u : text) {
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>(u >> 8);
-  }
-  return out;
-}
+using test_support::ReadBytes;
+using test_support::TempDir;
+using test_support::Utf16LeWithBom;
+using test_support::WriteBytes;
 
 ProfileDocument LoadOrFail(const std::string& path) {
   ProfileDocument doc;
@@ -103,13 +97,30 @@ TEST(IniProfileRead, FollowsTheProfileRules) {
 
 TEST(IniProfileRead, IntegerTakesTheLeadingDecimalNumber) {
   struct Case {
-    const char* text;
+    std::string text;
     std::int32_t expected;
   };
   const Case cases[] = {
-      {"12abc", 12},      {"abc", 0},  {"-1", -1}, {"+7", 7},         {"'42'", 42},
-      {"\" 9\"", 9},      {"0x10", 0}, {"-", 0},   {"4294967297", 1}, {"2147483648", INT32_MIN},
-      {"-4294967295", 1}, {"", 77},  // empty keeps the default
+      {"12abc", 12},
+      {"abc", 0},
+      {"-1", -1},
+      {"+7", 7},
+      {"'42'", 42},
+      {"\" 9\"", 9},
+      {"0x10", 0},
+      {"-", 0},
+      {"4294967297", 1},
+      {"2147483648", INT32_MIN},
+      {"-4294967295", 1},
+      {"", 77},  // empty keeps the default
+      // The text ends at a NUL, as for the string reader: what is left may be empty.
+      {{"\0 5", 3}, 77},
+      {{"\0", 1}, 77},
+      {{"12\0"
+        "3",
+        4},
+       12},
+      {{"'\0 5'", 5}, 77},
   };
   TempDir dir;
   std::string text = "[Config]\n";
@@ -124,6 +135,33 @@ TEST(IniProfileRead, IntegerTakesTheLeadingDecimalNumber) {
   }
   EXPECT_EQ(GetProfileInt(doc, "Config", "Missing", 77), 77);
   EXPECT_EQ(ReadProfileInt("Config", "K0", 77, dir / "a.ini"), 12);
+  EXPECT_EQ(GetProfileString(doc, "Config", "K12", "<default>"), "");
+}
+
+TEST(IniProfileRead, LoneCarriageReturnEndsALine) {
+  TempDir dir;
+  const std::string path = dir / "a.ini";
+  // Mixed line ends, and a value broken by a CR in an editor that shows none.
+  const std::string original = "[Config]\rA=1\r\nFontName=Ar\rial\nB=2\r\r\nC=3";
+  WriteBytes(path, original);
+  ProfileDocument doc = LoadOrFail(path);
+  EXPECT_EQ(GetProfileString(doc, "Config", "A", ""), "1");
+  EXPECT_EQ(GetProfileString(doc, "Config", "FontName", ""), "Ar");
+  EXPECT_EQ(GetProfileString(doc, "Config", "B", ""), "2");
+  EXPECT_EQ(GetProfileInt(doc, "Config", "C", 0), 3);
+  // Every line end is written back as it was; an added line takes the first one.
+  ASSERT_TRUE(SetProfileString(doc, "Config", "FontName", "Sans"));
+  ASSERT_TRUE(SetProfileString(doc, "Config", "D", "4"));
+  ASSERT_TRUE(StoreProfile(doc, path));
+  EXPECT_EQ(ReadBytes(path), "[Config]\rA=1\r\nFontName=Sans\rial\nB=2\r\r\nC=3\rD=4");
+
+  const std::u16string utf16 = u"[Config]\rA=\u00E9\rB=2\r\n";
+  WriteBytes(path, Utf16LeWithBom(utf16));
+  doc = LoadOrFail(path);
+  EXPECT_EQ(GetProfileString(doc, "Config", "A", ""), "\xC3\xA9");
+  EXPECT_EQ(GetProfileString(doc, "Config", "B", ""), "2");
+  ASSERT_TRUE(StoreProfile(doc, path));
+  EXPECT_EQ(ReadBytes(path), Utf16LeWithBom(utf16));
 }
 
 TEST(IniProfileWrite, ChangesOnlyTheKeyAndKeepsEverythingElse) {
@@ -215,6 +253,47 @@ TEST(IniProfileWrite, ValuesReadBackExactlyOrAreRefused) {
   EXPECT_EQ(ReadBytes(path), "[Config]\nK=1\n");
 }
 
+TEST(IniProfileEncoding, TextThatIsNotUtf8IsRefusedInEveryEncoding) {
+  const std::string notUtf8[] = {
+      "\xFF",
+      "a\x80"
+      "b",
+      "\xE2\x82",                  // cut short
+      "\xC0\xAF",                  // overlong '/'
+      "\xF4\x90\x80\x80",          // past U+10FFFF
+      "\xED\xA0\x80",              // a lone surrogate
+      "\xED\xA0\xBD\xED\xB8\x80",  // U+1F600 as a surrogate pair of two 3-byte sequences
+  };
+  const std::string utf8[] = {"\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF",
+                              "\xF4\x8F\xBF\xBF", "\x7F\x01"};
+  const std::string starts[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+  TempDir dir;
+  const std::string path = dir / "a.ini";
+  for (const std::string& start : starts) {
+    SCOPED_TRACE(::testing::PrintToString(start));
+    WriteBytes(path, start);
+    ProfileDocument doc = LoadOrFail(path);
+    for (const std::string& bad : notUtf8) {
+      SCOPED_TRACE(::testing::PrintToString(bad));
+      EXPECT_EQ(SetProfileString(doc, "Config", "K", bad).error, EINVAL);
+      EXPECT_EQ(SetProfileString(doc, "Config", "K" + bad, "1").error, EINVAL);
+      EXPECT_EQ(SetProfileString(doc, "Config" + bad, "K", "1").error, EINVAL);
+    }
+    EXPECT_TRUE(doc.lines.empty());
+    // What is accepted reads back exactly after a store and a load.
+    for (const std::string& text : utf8) {
+      ASSERT_TRUE(SetProfileString(doc, "S" + text, "K" + text, text));
+    }
+    ASSERT_TRUE(StoreProfile(doc, path));
+    ProfileDocument reloaded = LoadOrFail(path);
+    EXPECT_EQ(reloaded.encoding, doc.encoding);
+    for (const std::string& text : utf8) {
+      EXPECT_EQ(GetProfileString(reloaded, "S" + text, "K" + text, "<default>"), text)
+          << ::testing::PrintToString(text);
+    }
+  }
+}
+
 TEST(IniProfileEncoding, Utf8ByteOrderMarkAndCrLfAreKept) {
   TempDir dir;
   const std::string path = dir / "a.ini";
@@ -271,7 +350,7 @@ TEST(IniProfileBounds, LargeAndBinaryFilesNeitherCrashNorHang) {
   std::string noise(4u << 20, '\0');
   std::uint32_t state = 1;
   for (char& c : noise) {
-    state = state * 214013u + 2531011u;
+    state = test_support::NextRandomState(state);
     c = static_cast<char>(state >> 16);
   }
   WriteBytes(dir / "binary.ini", noise + "\n" + std::string(4u << 20, '=') + "\n[Tail]\nKey=v\n");
@@ -348,7 +427,7 @@ TEST(IniProfileFailure, UnwritableDirectoryLeavesTheOldFile) {
   WriteBytes(path, "[Config]\nK=old\n");
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);  // the file itself is writable, its directory not
   ASSERT_EQ(::chmod(dir.path().c_str(), ::geteuid() == 0 ? 0755 : 0555), 0);
-  EXPECT_TRUE(testing::RunUnprivileged([&] {
+  EXPECT_TRUE(test_support::RunUnprivileged([&] {
     ProfileStatus status = WriteProfileString("Config", "K", "new", path);
     return status.error == EACCES && status.step.find("temporary file") != std::string::npos;
   }));

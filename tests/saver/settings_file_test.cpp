@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,14 +10,17 @@
 #include <climits>
 #include <cmath>
 
-#include "tests/platform/test_files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/utf16.h"
 
 namespace tetrabloom {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
+using test_support::ReadBytes;
+using test_support::TempDir;
+using test_support::Utf16LeWithBom;
+using test_support::WriteBytes;
 
 // Runs the test body inside a fresh current directory, as the saver is run.
 class InTempCwd {
@@ -187,15 +189,10 @@ TEST(Settings, FloatTextMustBeWhollyANumber) {
 
 // Builds de_DE.UTF-8 into dir with localedef, for machines that have no such locale installed.
 bool BuildCommaLocale(const std::string& dir) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const std::string target = dir + "/de_DE.UTF-8";
-    execl("/usr/bin/localedef", "localedef", "-c", "-i", "de_DE", "-f", "UTF-8", target.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child;
+  return test_support::RunProgram(
+             {"/usr/bin/localedef", "-c", "-i", "de_DE", "-f", "UTF-8", dir + "/de_DE.UTF-8"}, "",
+             {})
+      .exited;
 }
 
 TEST(Settings, NumbersIgnoreTheUserLocale) {
@@ -336,11 +333,7 @@ TEST(Settings, Utf16LeFileIsReadAndStaysUtf16Le) {
   TempDir dir;
   const std::string path = dir / "Tetrabloom.ini";
   const std::u16string text = u"[Config]\r\nFontName=\u660E\u671D\r\nSCREENWIDTH=640\r\n";
-  std::string bytes = "\xFF\xFE";
-  for (char16_t u : text) {
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
-  }
+  const std::string bytes = Utf16LeWithBom(text);
   WriteBytes(path, bytes);
   Settings settings = LoadSettings(path);
   EXPECT_EQ(settings.FontName, "\xE6\x98\x8E\xE6\x9C\x9D");
@@ -380,7 +373,7 @@ TEST(Settings, FailedSaveIsReportedAndKeepsTheOldFile) {
   WriteBytes(path, "[Config]\nSCREENWIDTH=1024\n");
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), ::geteuid() == 0 ? 0755 : 0555), 0);
-  EXPECT_TRUE(testing::RunUnprivileged([&] {
+  EXPECT_TRUE(test_support::RunUnprivileged([&] {
     Settings settings = LoadSettings(path);
     ProfileStatus s = SaveSettings(settings, "");
     return settings.SCREENWIDTH == 1024 && s.error == EACCES;
@@ -397,16 +390,50 @@ TEST(Settings, FailedSaveIsReportedAndKeepsTheOldFile) {
   EXPECT_EQ(SaveSettings(fromDirectory, "").error, EISDIR);
 }
 
-TEST(Settings, WriteRefusesTextThatWouldBreakTheFile) {
+TEST(Settings, OneValueThatCannotBeStoredFailsAlone) {
   TempDir dir;
   const std::string path = dir / "a.ini";
   WriteBytes(path, "[Config]\nFontName=Old\n");
   Settings settings = LoadSettings(path);
   settings.FontName = "Evil\n[Config]\nSCREENWIDTH=1";
+  settings.SCREENWIDTH = 1280;
   ProfileStatus status = SaveSettings(settings, "");
   EXPECT_EQ(status.error, EINVAL);
   EXPECT_EQ(status.path, path);
-  EXPECT_EQ(ReadBytes(path), "[Config]\nFontName=Old\n");
+  EXPECT_NE(status.Message().find("FontName"), std::string::npos) << status.Message();
+  // Every other key is written; the refused one keeps its old line.
+  Settings saved = LoadSettings(path);
+  EXPECT_EQ(saved.FontName, "Old");
+  EXPECT_EQ(saved.SCREENWIDTH, 1280);
+  const std::string bytes = ReadBytes(path);
+  EXPECT_EQ(bytes.rfind("[Config]\nFontName=Old\nSCREENWIDTH=1280\n", 0), 0u) << bytes;
+  EXPECT_NE(bytes.find("\nMessengerMode=0\n"), std::string::npos) << bytes;
+
+  // Text that is not UTF-8 is refused the same way, in a UTF-16 file as in any other.
+  WriteBytes(path, Utf16LeWithBom(u"[Config]\r\nFontName=Old\r\n"));
+  settings.FontName = "Caf\xE9";
+  EXPECT_EQ(SaveSettings(settings, "").error, EINVAL);
+  saved = LoadSettings(path);
+  EXPECT_EQ(saved.FontName, "Old");
+  EXPECT_EQ(saved.SCREENWIDTH, 1280);
+}
+
+TEST(Settings, LoneCarriageReturnInAValueEndsItsLine) {
+  TempDir dir;
+  const std::string path = dir / "Tetrabloom.ini";
+  WriteBytes(path, "[Config]\r\nFontName=Ar\rial\r\nSCREENWIDTH=1024\r\n");
+  Settings settings = LoadSettings(path);
+  EXPECT_EQ(settings.FontName, "Ar");
+  EXPECT_EQ(settings.SCREENWIDTH, 1024);
+  ProfileStatus status = SaveSettings(settings, "");
+  ASSERT_TRUE(status.ok()) << status.Message();
+  const std::string bytes = ReadBytes(path);
+  EXPECT_EQ(bytes.rfind("[Config]\r\nFontName=Ar\rial\r\nSCREENWIDTH=1024\r\n"
+                        "SCREENHEIGHT=600\r\n",
+                        0),
+            0u)
+      << bytes;
+  EXPECT_EQ(LoadSettings(path), settings);
 }
 
 }  // namespace

@@ -26,14 +26,14 @@ void ExpectSameVector(Float3 actual, Float3 expected) {
 }
 
 // The director alone, on its own state and a scene clock.
-class CameraTest : public ::testing::Test {
+class CameraDirectorAlone : public ::testing::Test {
  protected:
   CameraDirector camera_;
   float elapsed_ = 0.0f;
 };
 
 // The director as the scene runs it.
-class SceneCameraTest : public ::testing::Test {
+class CameraDirectorInScene : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(CreateScene(scene_, 1, 8000.0f, 0, true, 1), kOk);
@@ -42,7 +42,7 @@ class SceneCameraTest : public ::testing::Test {
   FractalScene scene_;
 };
 
-TEST_F(CameraTest, ModeVectorsAndNamesAtTimeZero) {
+TEST_F(CameraDirectorAlone, ModeVectorsAndNamesAtTimeZero) {
   struct Case {
     std::int32_t mode;
     const char* name;
@@ -70,7 +70,7 @@ TEST_F(CameraTest, ModeVectorsAndNamesAtTimeZero) {
   }
 }
 
-TEST_F(CameraTest, OrbitsFollowTheSceneClockInSinglePrecision) {
+TEST_F(CameraDirectorAlone, OrbitsFollowTheSceneClockInSinglePrecision) {
   elapsed_ = 10000.0f;  // t = 2.5
   const float t = 2.5f;
   const float s = static_cast<float>(std::sin(2.5));
@@ -86,7 +86,7 @@ TEST_F(CameraTest, OrbitsFollowTheSceneClockInSinglePrecision) {
                    {0.15f * c77, -2.0f * s, 0.5f * c});
 }
 
-TEST_F(CameraTest, BlendExample) {
+TEST_F(CameraDirectorAlone, BlendExample) {
   CameraDirector& cam = camera_;
   cam.eyeMode = CameraMode::ABSOLUTE_FRONT;
   cam.eyeScale = 2.0f;
@@ -98,7 +98,7 @@ TEST_F(CameraTest, BlendExample) {
   EXPECT_EQ(cam.transition, 516.0f);
 }
 
-TEST_F(SceneCameraTest, FirstBlendStartsAtTheOriginAndMovesOut) {
+TEST_F(CameraDirectorInScene, FirstBlendStartsAtTheOriginAndMovesOut) {
   CameraDirector& cam = scene_.camera;
   UpdateScene(scene_, 16.0f);
   ExpectSameVector(cam.eye, {0, 0, 0});
@@ -112,7 +112,7 @@ TEST_F(SceneCameraTest, FirstBlendStartsAtTheOriginAndMovesOut) {
   ExpectSameVector(cam.up, {0, 1, 0});
 }
 
-TEST_F(CameraTest, WaitingFollowsTheCurrentModes) {
+TEST_F(CameraDirectorAlone, WaitingFollowsTheCurrentModes) {
   CameraDirector& cam = camera_;
   cam.transition = -50.0f;
   cam.eyeMode = CameraMode::ORBITAL_XYZ;
@@ -131,7 +131,7 @@ TEST_F(CameraTest, WaitingFollowsTheCurrentModes) {
   EXPECT_EQ(RandomState(), state);
 }
 
-TEST_F(CameraTest, JustBelowTheEndStillBlends) {
+TEST_F(CameraDirectorAlone, JustBelowTheEndStillBlends) {
   CameraDirector& cam = camera_;
   cam.eyeMode = CameraMode::ABSOLUTE_FRONT;
   cam.eyeScale = 1.0f;
@@ -146,7 +146,18 @@ TEST_F(CameraTest, JustBelowTheEndStillBlends) {
   EXPECT_EQ(RandomState(), state);
 }
 
-TEST_F(CameraTest, ChoosingDrawsInOrderAndKeepsTheVectors) {
+TEST_F(CameraDirectorAlone, ChoosingDrawsInOrderAndKeepsTheVectors) {
+  // Golden row: what seed 1 gives.
+  camera_.transition = 1000.0f;
+  SeedRandom(1);
+  UpdateCamera(camera_, elapsed_, 16.0f);
+  EXPECT_EQ(camera_.eyeNextMode, CameraMode::ABSOLUTE_TOP);
+  EXPECT_EQ(camera_.upNextMode, CameraMode::ORBITAL_YZ_CUSTOM);
+  EXPECT_EQ(camera_.eyeNextScale, 9.8f);
+  EXPECT_EQ(camera_.atNextScale, 14.0f);
+  EXPECT_EQ(camera_.transition, -7169.0f + 16.0f);
+  EXPECT_EQ(RandomState(), 3403800452u);
+
   for (std::uint32_t seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE(seed);
     CameraDirector& cam = camera_;
@@ -191,7 +202,7 @@ TEST_F(CameraTest, ChoosingDrawsInOrderAndKeepsTheVectors) {
   }
 }
 
-TEST_F(SceneCameraTest, FullCycleWaitsBlendsAndChoosesAgain) {
+TEST_F(CameraDirectorInScene, FullCycleWaitsBlendsAndChoosesAgain) {
   CameraDirector& cam = scene_.camera;
   SeedRandom(42);
   int choices = 0;
@@ -206,7 +217,7 @@ TEST_F(SceneCameraTest, FullCycleWaitsBlendsAndChoosesAgain) {
   EXPECT_LE(choices, 12);
 }
 
-TEST_F(SceneCameraTest, FrozenCameraStaysWhileTheSceneGoesOn) {
+TEST_F(CameraDirectorInScene, FrozenCameraStaysWhileTheSceneGoesOn) {
   CameraDirector& cam = scene_.camera;
   for (int i = 0; i < 30; ++i) UpdateScene(scene_, 10.0f);
   scene_.cameraRunning = false;
@@ -225,7 +236,7 @@ TEST_F(SceneCameraTest, FrozenCameraStaysWhileTheSceneGoesOn) {
   ExpectVector(cam.eye, {h * 2.2f * orbit.x, h * 2.2f * orbit.y, h * 2.2f * orbit.z});
 }
 
-TEST_F(SceneCameraTest, RunningFlagMayBeToggledFromAnotherThread) {
+TEST_F(CameraDirectorInScene, RunningFlagMayBeToggledFromAnotherThread) {
   std::atomic<bool> stop{false};
   std::thread toggler([&] {
     while (!stop.load(std::memory_order_relaxed)) {

@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "scene/crt_random.h"
+#include "tests/support/crt_recurrence.h"
 
 namespace tetrabloom {
 namespace {
 
-std::uint32_t AfterDraws(std::uint32_t state, int draws) {
-  for (int i = 0; i < draws; ++i) state = state * 214013u + 2531011u;
-  return state;
-}
-
-TEST(CrtRandomTest, FollowsTheRuntimeRecurrencePerThread) {
+TEST(CrtRandom, FollowsTheRecurrencePerThread) {
   SeedRandom(1);
-  // The first values of the classic runtime's sequence for seed 1.
+  // Golden row: the first values for seed 1.
   EXPECT_EQ(Random(), 41);
   EXPECT_EQ(Random(), 18467);
   EXPECT_EQ(Random(), 6334);
@@ -43,7 +39,7 @@ void ExpectSeedParticle(const Particle& p, float growthStart) {
   EXPECT_EQ(p.velocity.z, 0.0f);
 }
 
-TEST(CreateSceneTest, InitialStateAtTheDefaults) {
+TEST(SceneCreate, InitialStateAtTheDefaults) {
   FractalScene scene;
   ASSERT_EQ(CreateScene(scene, 8, 8000.0f, 0, true, 7), kOk);
   EXPECT_EQ(scene.growthStart, -8000.0f);
@@ -70,7 +66,7 @@ TEST(CreateSceneTest, InitialStateAtTheDefaults) {
   EXPECT_EQ(c.atNextScale, 0.0f);
 }
 
-TEST(CreateSceneTest, TableHoldsGenerationsUpToTheMaximum) {
+TEST(SceneCreate, TableHoldsGenerationsUpToTheMaximum) {
   struct Case {
     std::uint32_t setting;
     std::vector<std::int32_t> counts;
@@ -95,7 +91,7 @@ TEST(CreateSceneTest, TableHoldsGenerationsUpToTheMaximum) {
   }
 }
 
-TEST(CreateSceneTest, TriangleChoiceSelectsTheConstruction) {
+TEST(SceneCreate, TriangleChoiceSelectsTheConstruction) {
   for (bool fromTriangle : {false, true}) {
     FractalScene scene;
     ASSERT_EQ(CreateScene(scene, 2, 8000.0f, 0, fromTriangle, 1), kOk);
@@ -108,12 +104,26 @@ TEST(CreateSceneTest, TriangleChoiceSelectsTheConstruction) {
   }
 }
 
-TEST(CreateSceneTest, RandomParticlesFollowTheSeedInDrawOrder) {
+TEST(SceneCreate, RandomParticlesFollowTheSeedInDrawOrder) {
   FractalScene scene;
   ASSERT_EQ(CreateScene(scene, 1, 1500.0f, 3, true, 12345), kOk);
   ASSERT_EQ(scene.particles.size(), 4u);
   ExpectSeedParticle(scene.particles[0], -1500.0f);
-  EXPECT_EQ(RandomState(), AfterDraws(12345, 18));
+  EXPECT_EQ(RandomState(), test_support::RandomStateAfter(12345, 18));
+  // Golden row: what seed 12345 gives, position then velocity of each particle.
+  const float golden[3][6] = {{8.4f, 6.4f, 9.5f, -875.0f, 828.0f, 405.0f},
+                              {-2.3f, -8.7f, -2.8f, 404.0f, -41.0f, -200.0f},
+                              {-5.7f, 3.2f, 3.4f, -924.0f, 966.0f, -784.0f}};
+  for (std::size_t i = 1; i < 4; ++i) {
+    const Particle& p = scene.particles[i];
+    const float* g = golden[i - 1];
+    EXPECT_EQ(p.position.x, g[0]) << i;
+    EXPECT_EQ(p.position.y, g[1]) << i;
+    EXPECT_EQ(p.position.z, g[2]) << i;
+    EXPECT_EQ(p.velocity.x, g[3]) << i;
+    EXPECT_EQ(p.velocity.y, g[4]) << i;
+    EXPECT_EQ(p.velocity.z, g[5]) << i;
+  }
 
   SeedRandom(12345);
   for (std::size_t i = 1; i < 4; ++i) {
@@ -138,7 +148,7 @@ TEST(CreateSceneTest, RandomParticlesFollowTheSeedInDrawOrder) {
   }
 }
 
-TEST(CreateSceneTest, RandomParticlesStayInTheirRanges) {
+TEST(SceneCreate, RandomParticlesStayInTheirRanges) {
   FractalScene scene;
   ASSERT_EQ(CreateScene(scene, 1, 8000.0f, 2000, true, 99), kOk);
   ASSERT_EQ(scene.particles.size(), 2001u);
@@ -155,7 +165,7 @@ TEST(CreateSceneTest, RandomParticlesStayInTheirRanges) {
   }
 }
 
-TEST(CreateSceneTest, NegativeCountsLeaveTheSeedAlone) {
+TEST(SceneCreate, NegativeCountsLeaveTheSeedAlone) {
   // -1 gives the count 0; below that the count is bounded rather than wrapped to billions.
   for (std::int32_t random : {-1, -2, -1000, std::numeric_limits<std::int32_t>::min()}) {
     SCOPED_TRACE(random);
@@ -167,7 +177,7 @@ TEST(CreateSceneTest, NegativeCountsLeaveTheSeedAlone) {
   }
 }
 
-TEST(CreateSceneTest, SpawnCountsAsUnsigned) {
+TEST(SceneCreate, SpawnCountsAsUnsigned) {
   FractalScene scene;
   ASSERT_EQ(CreateScene(scene, 1, 8000.0f, 0, true, 5), kOk);
   SpawnInitialParticles(scene, 0);  // the seed is appended even for a count of 0
@@ -177,7 +187,7 @@ TEST(CreateSceneTest, SpawnCountsAsUnsigned) {
   ExpectSeedParticle(scene.particles[2], -8000.0f);
 }
 
-TEST(CreateSceneTest, GenerationThatCanNeverBeMadeFailsWithNothingKept) {
+TEST(SceneCreate, GenerationThatCanNeverBeMadeFailsWithNothingKept) {
   for (std::uint16_t max : {std::uint16_t{15}, std::uint16_t{16}, std::uint16_t{65535}}) {
     SCOPED_TRACE(max);
     FractalScene scene;
@@ -190,7 +200,7 @@ TEST(CreateSceneTest, GenerationThatCanNeverBeMadeFailsWithNothingKept) {
   EXPECT_EQ(static_cast<std::uint32_t>(kFail), 0x80004005u);
 }
 
-TEST(CreateSceneTest, CreatingAgainReplacesTheOldContents) {
+TEST(SceneCreate, CreatingAgainReplacesTheOldContents) {
   FractalScene scene;
   ASSERT_EQ(CreateScene(scene, 3, 8000.0f, 5, true, 5), kOk);
   scene.elapsedMs = 123.0f;
@@ -200,7 +210,7 @@ TEST(CreateSceneTest, CreatingAgainReplacesTheOldContents) {
   EXPECT_EQ(scene.elapsedMs, 0.0f);
 }
 
-TEST(ResetSceneTest, LeavesTheSeedAloneAndKeepsClockCameraAndFlags) {
+TEST(SceneReset, LeavesTheSeedAloneAndKeepsClockCameraAndFlags) {
   FractalScene scene;
   ASSERT_EQ(CreateScene(scene, 3, 8000.0f, 50, true, 5), kOk);
   scene.cameraRunning = false;
@@ -228,7 +238,7 @@ TEST(ResetSceneTest, LeavesTheSeedAloneAndKeepsClockCameraAndFlags) {
   EXPECT_EQ(RandomState(), state);
 }
 
-TEST(ResetSceneTest, WorksOnTheProcessScene) {
+TEST(SceneReset, WorksOnTheProcessScene) {
   FractalScene scene;
   ASSERT_EQ(CreateScene(scene, 1, 8000.0f, 4, true, 5), kOk);
   AppScene = &scene;
@@ -239,7 +249,7 @@ TEST(ResetSceneTest, WorksOnTheProcessScene) {
   EXPECT_EQ(scene.elapsedMs, 10.0f);
 }
 
-TEST(DestroySceneTest, ReleasesEverythingAndMayBeRepeated) {
+TEST(SceneDestroy, ReleasesEverythingAndMayBeRepeated) {
   // A leak or a second release shows under AddressSanitizer.
   FractalScene scene;
   ASSERT_EQ(CreateScene(scene, 6, 8000.0f, 20, true, 5), kOk);

@@ -53,7 +53,7 @@ struct FailingSize {
   ~FailingSize() { failingSize = 0; }
 };
 
-TEST(SceneOutOfMemoryTest, CreateSceneReleasesTheTableWhenParticlesCannotBeHad) {
+TEST(SceneOutOfMemory, CreateSceneReleasesTheTableWhenParticlesCannotBeHad) {
   // 1000 particles are reserved at once; the generations are made before them. A leak of the
   // table shows under LeakSanitizer.
   FractalScene scene;
@@ -69,7 +69,7 @@ TEST(SceneOutOfMemoryTest, CreateSceneReleasesTheTableWhenParticlesCannotBeHad) 
   EXPECT_EQ(CreateScene(scene, 6, 8000.0f, 999, true, 1), kOk);
 }
 
-TEST(SceneOutOfMemoryTest, BurstWhoseChildrenCannotBeHadMakesNone) {
+TEST(SceneOutOfMemory, BurstWhoseChildrenCannotBeHadMakesNone) {
   FractalScene scene;
   ASSERT_EQ(CreateScene(scene, 3, 8000.0f, 0, true, 1), kOk);
   scene.cameraRunning = false;

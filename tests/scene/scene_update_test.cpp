@@ -8,17 +8,16 @@
 
 #include "scene/crt_random.h"
 #include "scene/scene_model.h"
+#include "tests/support/crt_recurrence.h"
 
 namespace tetrabloom {
 namespace {
 
-std::uint32_t NextState(std::uint32_t state) {
-  return state * 214013u + 2531011u;
-}
+using test_support::NextRandomState;
 
 // A scene with the given maximum and GrowingFactor 8000 whose camera is frozen, so that only
 // the particles draw from the generator.
-class UpdateTest : public ::testing::Test {
+class SceneUpdate : public ::testing::Test {
  protected:
   void Build(std::uint16_t generationMax, std::uint32_t seed = 1) {
     ASSERT_EQ(CreateScene(scene_, generationMax, 8000.0f, 0, true, seed), kOk);
@@ -33,7 +32,7 @@ class UpdateTest : public ::testing::Test {
   FractalScene scene_;
 };
 
-TEST_F(UpdateTest, SeedTimelineAtTenMillisecondFrames) {
+TEST_F(SceneUpdate, SeedTimelineAtTenMillisecondFrames) {
   // A seed whose first three draws decide against a burst (modulo 8, 7 and 6).
   std::uint32_t seed = 1;
   for (;; ++seed) {
@@ -63,13 +62,13 @@ TEST_F(UpdateTest, SeedTimelineAtTenMillisecondFrames) {
     EXPECT_EQ(p.generation, step.generation);
     EXPECT_EQ(p.growthTimer, step.growthTimer);
     EXPECT_EQ(p.age, 0.0f);
-    EXPECT_EQ(RandomState(), NextState(before));  // exactly one draw per advance
+    EXPECT_EQ(RandomState(), NextRandomState(before));  // exactly one draw per advance
     EXPECT_EQ(scene_.particles.size(), 1u);
   }
   EXPECT_EQ(scene_.elapsedMs, 32030.0f);
 }
 
-TEST_F(UpdateTest, OvershootIsDropped) {
+TEST_F(SceneUpdate, OvershootIsDropped) {
   Build(8);
   scene_.splitEnable = false;
   scene_.particles[0] = MakeParticle(3, -5.0f);
@@ -81,7 +80,7 @@ TEST_F(UpdateTest, OvershootIsDropped) {
   EXPECT_EQ(scene_.particles[0].growthTimer, -32000.0f);
 }
 
-TEST_F(UpdateTest, TimerAtExactlyZeroDoesNotAdvance) {
+TEST_F(SceneUpdate, TimerAtExactlyZeroDoesNotAdvance) {
   Build(8);
   scene_.particles[0] = MakeParticle(1, -10.0f);
   UpdateScene(scene_, 10.0f);
@@ -89,7 +88,7 @@ TEST_F(UpdateTest, TimerAtExactlyZeroDoesNotAdvance) {
   EXPECT_EQ(scene_.particles[0].growthTimer, 0.0f);
 }
 
-TEST_F(UpdateTest, BurstDrawUsesTheNewGeneration) {
+TEST_F(SceneUpdate, BurstDrawUsesTheNewGeneration) {
   // Entering generation g of 8 bursts when the draw modulo (8 - g + 2) is 0.
   for (std::int32_t entering : {2, 5, 8}) {
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
@@ -111,7 +110,7 @@ TEST_F(UpdateTest, BurstDrawUsesTheNewGeneration) {
   }
 }
 
-TEST_F(UpdateTest, FirstParticleBurstsInPlaceAndRestarts) {
+TEST_F(SceneUpdate, FirstParticleBurstsInPlaceAndRestarts) {
   Build(3);
   Particle seed = MakeParticle(3, -1.0f, {1.0f, 2.0f, 3.0f});
   seed.size = 4.0f;
@@ -149,7 +148,7 @@ TEST_F(UpdateTest, FirstParticleBurstsInPlaceAndRestarts) {
   }
 }
 
-TEST_F(UpdateTest, OtherParticlesBurstAwayAndChildrenFollowTheSurvivors) {
+TEST_F(SceneUpdate, OtherParticlesBurstAwayAndChildrenFollowTheSurvivors) {
   Build(2);
   scene_.particles.push_back(MakeParticle(2, -1.0f, {10.0f, 0.0f, 0.0f}));    // bursts
   scene_.particles.push_back(MakeParticle(1, -500.0f, {20.0f, 0.0f, 0.0f}));  // stays
@@ -171,7 +170,7 @@ TEST_F(UpdateTest, OtherParticlesBurstAwayAndChildrenFollowTheSurvivors) {
   EXPECT_EQ(scene_.tetrahedra, 10u);
 }
 
-TEST_F(UpdateTest, BurstingOutsideTheWorldIsRemovedOnce) {
+TEST_F(SceneUpdate, BurstingOutsideTheWorldIsRemovedOnce) {
   Build(1);
   scene_.particles.push_back(MakeParticle(1, -1.0f, {150.0f, 0.0f, 0.0f}));
   scene_.particles.push_back(MakeParticle(1, -500.0f, {5.0f, 0.0f, 0.0f}));
@@ -182,7 +181,7 @@ TEST_F(UpdateTest, BurstingOutsideTheWorldIsRemovedOnce) {
   EXPECT_EQ(scene_.particles[2].position.x, 150.0f);
 }
 
-TEST_F(UpdateTest, MotionUsesTheSquareOfTheFrameTime) {
+TEST_F(SceneUpdate, MotionUsesTheSquareOfTheFrameTime) {
   Build(1);
   scene_.particles[0] = MakeParticle(1, -1e9f, {0.0f, 0.0f, 0.0f}, {1000.0f, -500.0f, 0.0f});
   UpdateScene(scene_, 100.0f);
@@ -191,7 +190,7 @@ TEST_F(UpdateTest, MotionUsesTheSquareOfTheFrameTime) {
   EXPECT_EQ(scene_.particles[0].age, 100.0f);
 }
 
-TEST_F(UpdateTest, WorldBoundIsStrict) {
+TEST_F(SceneUpdate, WorldBoundIsStrict) {
   struct Case {
     Float3 position;
     bool stays;
@@ -212,7 +211,7 @@ TEST_F(UpdateTest, WorldBoundIsStrict) {
   }
 }
 
-TEST_F(UpdateTest, FirstParticleLeavesTheWorldLikeAnyOther) {
+TEST_F(SceneUpdate, FirstParticleLeavesTheWorldLikeAnyOther) {
   Build(1);
   scene_.particles[0] = MakeParticle(1, -1000.0f, {200.0f, 0.0f, 0.0f});
   scene_.particles.push_back(MakeParticle(1, -1000.0f, {1.0f, 0.0f, 0.0f}));
@@ -221,7 +220,7 @@ TEST_F(UpdateTest, FirstParticleLeavesTheWorldLikeAnyOther) {
   EXPECT_EQ(scene_.particles[0].position.x, 1.0f);
 }
 
-TEST_F(UpdateTest, SplitDisabledNeverDrawsAndStopsAtTheMaximum) {
+TEST_F(SceneUpdate, SplitDisabledNeverDrawsAndStopsAtTheMaximum) {
   Build(3);
   scene_.splitEnable = false;
   scene_.particles.push_back(MakeParticle(1, -1.0f, {1.0f, 0.0f, 0.0f}));
@@ -238,7 +237,7 @@ TEST_F(UpdateTest, SplitDisabledNeverDrawsAndStopsAtTheMaximum) {
   EXPECT_EQ(scene_.particles[0].growthTimer, timer + 10.0f);
 }
 
-TEST_F(UpdateTest, MaximumOfOneBurstsEveryPeriodIntoOneChild) {
+TEST_F(SceneUpdate, MaximumOfOneBurstsEveryPeriodIntoOneChild) {
   for (std::uint16_t max : {std::uint16_t{0}, std::uint16_t{1}}) {
     SCOPED_TRACE(max);
     Build(max);
@@ -262,7 +261,7 @@ TEST_F(UpdateTest, MaximumOfOneBurstsEveryPeriodIntoOneChild) {
   }
 }
 
-TEST_F(UpdateTest, QuietUpdatesKeepTheOrder) {
+TEST_F(SceneUpdate, QuietUpdatesKeepTheOrder) {
   ASSERT_EQ(CreateScene(scene_, 8, 8000.0f, 50, true, 3), kOk);
   const std::vector<Particle> before = scene_.particles;
   UpdateScene(scene_, 1.0f);
@@ -275,7 +274,7 @@ TEST_F(UpdateTest, QuietUpdatesKeepTheOrder) {
   }
 }
 
-TEST_F(UpdateTest, PolygonCountWrapsAt32Bits) {
+TEST_F(SceneUpdate, PolygonCountWrapsAt32Bits) {
   Build(8);
   // 32768 particles of 4^8 triangles make 2^31.
   scene_.particles.assign(32768, MakeParticle(8, -1e9f));
@@ -283,7 +282,7 @@ TEST_F(UpdateTest, PolygonCountWrapsAt32Bits) {
   EXPECT_EQ(scene_.polygonCount, std::numeric_limits<std::int32_t>::min());
 }
 
-TEST_F(UpdateTest, TetrahedronLimitStopsChildren) {
+TEST_F(SceneUpdate, TetrahedronLimitStopsChildren) {
   // The scene holds 1 + 4 + 1 tetrahedra. The bursting particle no longer counts once it
   // bursts, so its four children leave exactly 6: they fit a bound of 6, not one of 5.
   for (std::uint64_t limit : {5u, 6u}) {
@@ -301,7 +300,7 @@ TEST_F(UpdateTest, TetrahedronLimitStopsChildren) {
   }
 }
 
-TEST_F(UpdateTest, TetrahedronLimitLetsGrowingParticlesGoButNotTheFirst) {
+TEST_F(SceneUpdate, TetrahedronLimitLetsGrowingParticlesGoButNotTheFirst) {
   Build(8);
   scene_.tetrahedronLimit = 10;
   scene_.particles[0] = MakeParticle(2, -1.0f);                            // 4 -> 16
@@ -312,7 +311,7 @@ TEST_F(UpdateTest, TetrahedronLimitLetsGrowingParticlesGoButNotTheFirst) {
   ASSERT_NE(Random() % 7, 0);
   SeedRandom(3);
   UpdateScene(scene_, 10.0f);
-  EXPECT_EQ(RandomState(), NextState(3));  // the particle let go made no draw
+  EXPECT_EQ(RandomState(), NextRandomState(3));  // the particle let go made no draw
   ASSERT_EQ(scene_.particles.size(), 2u);
   EXPECT_EQ(scene_.particles[0].generation, 3);
   EXPECT_EQ(scene_.particles[1].position.x, 6.0f);
@@ -320,7 +319,7 @@ TEST_F(UpdateTest, TetrahedronLimitLetsGrowingParticlesGoButNotTheFirst) {
   EXPECT_EQ(scene_.polygonCount, 64 + 4 + 4);  // counted at the generation it ended
 }
 
-TEST_F(UpdateTest, TetrahedronLimitHoldsInALongRun) {
+TEST_F(SceneUpdate, TetrahedronLimitHoldsInALongRun) {
   ASSERT_EQ(CreateScene(scene_, 4, 300.0f, 20, true, 77), kOk);
   scene_.tetrahedronLimit = 5000;
   SeedRandom(1234);
@@ -337,7 +336,7 @@ TEST_F(UpdateTest, TetrahedronLimitHoldsInALongRun) {
   EXPECT_GT(peak, 1000u);
 }
 
-TEST_F(UpdateTest, SeededScenesAreReproducible) {
+TEST_F(SceneUpdate, SeededScenesAreReproducible) {
   auto run = [](std::vector<Particle>& out, CameraDirector& camera, std::size_t& peak) {
     FractalScene scene;
     ASSERT_EQ(CreateScene(scene, 4, 300.0f, 20, true, 77), kOk);

@@ -1,0 +1,135 @@
+#include "platform/ini_profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+namespace tetrabloom {
+namespace {
+
+ProfileStatus Failure(int error, const std::string& path, std::string step) {
+  return ProfileStatus{error, path, std::move(step)};
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+ProfileStatus LoadProfile(const std::string& path, ProfileDocument& doc) {
+  doc = ProfileDocument{};
+  // Non-blocking so that a FIFO of that name cannot hang the reader.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    return Failure(errno, path, "cannot open the file");
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return Failure(e, path, "cannot examine the file");
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path, "not a regular file");
+  }
+  std::string bytes;
+  if (st.st_size > 0) bytes.reserve(std::min<std::size_t>(st.st_size, kProfileFileMax));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return Failure(e, path, "cannot read the file");
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > kProfileFileMax) {
+      ::close(fd);
+      return Failure(EFBIG, path, "file too large for a settings file");
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  DecodeProfile(bytes, doc);
+  doc.existed = true;
+  return {};
+}
+
+ProfileStatus StoreProfile(const ProfileDocument& doc, const std::string& path) {
+  // Replace the target of a link, not the link itself.
+  std::string target = path;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return Failure(errno, path, "cannot examine the file");
+  if (exists && !S_ISREG(st.st_mode)) {
+    return Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path, "not a regular file");
+  }
+
+  std::size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = dir + "/." + base + "." + std::to_string(::getpid()) + "." +
+           std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt == 100)) {
+      return Failure(errno, path, "cannot create a temporary file in " + dir);
+    }
+  }
+  if (exists) {
+    // Best effort: keep who may read the settings; failures leave the usual new-file rights.
+    (void)::fchown(fd, st.st_uid, st.st_gid);
+    (void)::fchmod(fd, st.st_mode & 07777);
+  }
+
+  const auto fail = [&](const char* step) {
+    int e = errno;
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    return Failure(e, path, step);
+  };
+  if (!WriteAll(fd, EncodeProfile(doc))) return fail("cannot write the temporary file");
+  if (::fsync(fd) != 0) return fail("cannot flush the temporary file to disk");
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail("cannot write the temporary file");
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail("cannot replace the file");
+
+  // Make the rename itself durable; the data is already safe either way.
+  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    (void)::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return {};
+}
+
+}  // namespace tetrabloom
