@@ -4,10 +4,12 @@ set -euo pipefail
 
 # clang-format is pinned to one major version: a newer release formats unchanged code differently.
 # locales: the tests build a decimal-comma and a Shift-JIS locale with localedef.
+# fonts-dejavu-core: the overlay's font tests need at least one installed face.
 packages=(
   build-essential cmake pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format-14 locales
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
 )
 
 missing=()
