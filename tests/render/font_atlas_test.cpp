@@ -52,8 +52,7 @@ TEST(FontFace, FixedSysIsABoldMonospaceFace) {
   EXPECT_TRUE(face.monospace) << face.family;
   EXPECT_TRUE(face.weight >= 700 || face.emboldened) << face.family << " " << face.style;
   EXPECT_TRUE(std::filesystem::exists(face.file)) << face.file;
-  std::printf("FixedSys -> %s %s (%s)\n", face.family.c_str(), face.style.c_str(),
-              face.file.c_str());
+  RecordProperty("face", face.family + " " + face.style + " (" + face.file + ")");
 
   // An unknown name still gets the nearest installed face, and so does no name.
   for (const char* name : {"No Such Face 31337", ""}) {
