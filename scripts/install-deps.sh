@@ -6,6 +6,7 @@ packages=(
   build-essential cmake make pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
+  libx11-dev x11-utils xvfb xdotool openbox imagemagick
 )
 
 missing=()
