@@ -42,10 +42,12 @@ void RunFrameLoop(const FrameLoopCalls& calls) {
   float frameMs = kInitialFrameMs;
   int frames = 0;
   calls.seedRandom(calls.tickCount());
-  if (AppRunning.load(std::memory_order_relaxed) == 0 || AppScene == nullptr) return;
-
   const RendererCalls& renderer = *calls.renderer;
   renderer.makeCurrent(true);
+  if (AppRunning.load(std::memory_order_relaxed) == 0 || AppScene == nullptr) {
+    renderer.makeCurrent(false);
+    return;
+  }
   FractalScene& scene = *AppScene;
   do {
     if (ResetRequested.load(std::memory_order_relaxed)) {

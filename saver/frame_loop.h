@@ -39,7 +39,7 @@ extern const FrameLoopCalls kFrameLoopCalls;
 inline constexpr float kInitialFrameMs = 16.666666f;
 
 // Runs the loop on the calling thread over AppScene until an iteration ends with AppRunning at 0
-// (none runs when it is 0 at the start). Holds the renderer's context current meanwhile.
+// (none runs when it is 0 at the start). Holds the renderer's context current throughout.
 void RunFrameLoop(const FrameLoopCalls& calls);
 
 // Thread routine for StartThread: argument is the const FrameLoopCalls*.

@@ -175,7 +175,7 @@ TEST_F(FrameLoopTest, RunsNoFrameWhenAppRunningIsZeroAtTheStart) {
   AppRunning.store(0);
   record_.ticks = {0};
   RunFrameLoop(kRecordingCalls);
-  EXPECT_EQ(record_.events, (std::vector<std::string>{"seed"}));
+  EXPECT_EQ(record_.events, (std::vector<std::string>{"seed", "current", "released"}));
 }
 
 // The flags cross threads: another thread ends the loop and asks for resets while it runs.
