@@ -413,11 +413,10 @@ bool SetWindowFullscreen(PlatformWindow* window, bool fullscreen) {
   const bool managed = !window->overrideRedirect && WindowManagerPresent();
   BeginTrap();
   if (managed) {
-    if (window->mapped) {
-      SendNetWmState(window, fullscreen, atoms.netWmStateFullscreen);
-    } else {
-      SetNetWmStateProperty(window);
-    }
+    // The manager reads the property when it takes the window on and the request afterwards;
+    // the window may be between the two.
+    SetNetWmStateProperty(window);
+    SendNetWmState(window, fullscreen, atoms.netWmStateFullscreen);
     if (!fullscreen) {
       XResizeWindow(display, window->window, static_cast<unsigned>(window->startWidth),
                     static_cast<unsigned>(window->startHeight));
