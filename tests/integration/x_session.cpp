@@ -94,7 +94,7 @@ XSession::~XSession() {
 bool XSession::StartWindowManager() {
   manager_ = Spawn({"openbox"}, Environment({"DISPLAY=" + name_}), {});
   const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-  return WaitFor(
+  const bool announced = WaitFor(
       [&] {
         Atom type;
         int format;
@@ -106,6 +106,9 @@ bool XSession::StartWindowManager() {
         return count == 1;
       },
       std::chrono::seconds(10));
+  // It announces itself before it has finished starting up.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return announced;
 }
 
 Child StartProgram(const std::string& program, const std::vector<std::string>& args,
