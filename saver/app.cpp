@@ -119,6 +119,18 @@ Result CreateAppWindow(const CommandLine& line, std::uintptr_t hostWindow, bool 
   return kOk;
 }
 
+// The scene and the settings; a failed start releases them too, so nothing outlives its use.
+int ReleaseAppState(int exitCode) {
+  if (AppScene != nullptr) {
+    DestroyScene(*AppScene);
+    delete AppScene;
+    AppScene = nullptr;
+  }
+  delete AppSettings;
+  AppSettings = nullptr;
+  return exitCode;
+}
+
 int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   std::uintptr_t hostWindow = 0;
   bool hostIsRoot = false;
@@ -143,21 +155,21 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   try {
     *AppSettings = LoadSettings("");
   } catch (const std::bad_alloc&) {
-    return kExitSettings;
+    return ReleaseAppState(kExitSettings);
   }
 
   AppScene = new (std::nothrow) FractalScene;
-  if (AppScene == nullptr) return kExitScene;
+  if (AppScene == nullptr) return ReleaseAppState(kExitScene);
   // A table that cannot be made leaves no scene to draw: the same failure as no record.
   if (Failed(CreateScene(*AppScene, static_cast<std::uint16_t>(AppSettings->GenerationMax),
                          AppSettings->GrowingFactor, AppSettings->RandomParticles,
                          AppSettings->THGenerateAlgorithm != 0))) {
     PrintError("cannot create the scene (out of memory)");
-    return kExitScene;
+    return ReleaseAppState(kExitScene);
   }
   AppScene->splitEnable = AppSettings->SplitEnable != 0;
 
-  if (Failed(CreateAppWindow(line, hostWindow, hostIsRoot))) return kExitWindow;
+  if (Failed(CreateAppWindow(line, hostWindow, hostIsRoot))) return ReleaseAppState(kExitWindow);
 
   const RendererCalls& renderer = *environment.frameLoop->renderer;
   AppRenderer = &renderer;
@@ -167,7 +179,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
                            RenderTarget{AppWindow, width, height}, *AppScene))) {
     renderer.release();
     PrintError("cannot create the renderer");
-    return kExitRenderer;
+    return ReleaseAppState(kExitRenderer);
   }
   // The renderer has its size; now the screen.
   if (saver && !IsWindowFullscreen(AppWindow)) SetWindowFullscreen(AppWindow, true);
@@ -196,12 +208,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   if (!hosted) ShowWindowCursor(AppWindow, true);
   ClearMessengerStatus(AppSettings->MessengerMode);
   renderer.release();
-  DestroyScene(*AppScene);
-  delete AppScene;
-  AppScene = nullptr;
-  delete AppSettings;
-  AppSettings = nullptr;
-  return static_cast<int>(message.wParam);
+  return ReleaseAppState(static_cast<int>(message.wParam));
 }
 
 }  // namespace
