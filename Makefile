@@ -1,9 +1,11 @@
-# make run   installs what is missing, builds the release preset and starts Tetrabloom_CodeTest.
+# make run       installs what is missing, builds the release preset and starts the screensaver
+#                (Saver mode) on the current display.
+# make codetest  the same, then starts the console benchmark Tetrabloom_CodeTest.
 # make test  installs what is missing, then builds and runs the tests under release, asan and tsan.
 JOBS ?= $(shell nproc)
 PRESETS ?= release asan tsan
 
-.PHONY: all deps build run test scalar-test bench format clean
+.PHONY: all deps build run codetest test scalar-test bench format clean
 
 all: build
 
@@ -15,6 +17,10 @@ build: deps
 	cmake --build --preset release -j $(JOBS)
 
 run: build
+	@if [ -z "$$DISPLAY" ]; then echo "make run: no display (DISPLAY is not set)"; exit 1; fi
+	./build/release/saver/Tetrabloom /s
+
+codetest: build
 	./build/release/benchmark/Tetrabloom_CodeTest
 
 test: deps

@@ -1,8 +1,15 @@
-// The screensaver's window as the renderer and the GL layer see it. The window system (x11/ or
-// null/) implements these; the full interface of the window system lives beside them.
+// The screensaver's window system: one connection, the program's window (top-level, a child of
+// a foreign window, or a foreign window drawn into), a Win32-like message queue and a window
+// procedure, and the few window services the program uses. The window system (x11/ or null/)
+// implements these. Main thread only, except where a function says otherwise.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
 
 namespace tetrabloom {
 
@@ -19,9 +26,99 @@ NativeWindow GetNativeWindow(const PlatformWindow* window);
 // Current client size in pixels; false when the window is gone.
 bool GetWindowClientSize(const PlatformWindow* window, int& width, int& height);
 // Main thread only. Full screen through the window manager, or covering the screen without one.
+// Leaving full screen gives the window back the client size it was created with.
 bool SetWindowFullscreen(PlatformWindow* window, bool fullscreen);
 bool IsWindowFullscreen(const PlatformWindow* window);
 // 0 transparent to 255 opaque.
 void SetWindowOpacity(PlatformWindow* window, std::uint8_t alpha);
+
+// Messages, with the numbers and parameters of their Win32 namesakes.
+inline constexpr std::uint32_t kWmDestroy = 0x0002;
+inline constexpr std::uint32_t kWmClose = 0x0010;
+inline constexpr std::uint32_t kWmQuit = 0x0012;
+inline constexpr std::uint32_t kWmKeyDown = 0x0100;  // wParam: virtual-key code
+inline constexpr std::uint32_t kWmChar = 0x0102;     // wParam: character
+inline constexpr std::uint32_t kWmSysKeyDown = 0x0104;
+inline constexpr std::uint32_t kWmSysChar = 0x0106;  // lParam bit 29: Alt held
+inline constexpr std::uint32_t kWmMouseMove = 0x0200;
+inline constexpr std::uint32_t kWmLButtonDown = 0x0201;
+inline constexpr std::uint32_t kWmRButtonDown = 0x0204;
+inline constexpr std::uint32_t kWmMButtonDown = 0x0207;
+inline constexpr std::uint32_t kWmMouseWheel = 0x020A;
+inline constexpr std::uint32_t kWmMouseHWheel = 0x020E;
+
+inline constexpr std::intptr_t kAltHeldBit = std::intptr_t{1} << 29;
+
+// Virtual-key codes the program and the translation of keys name.
+inline constexpr std::uint32_t kVkReturn = 0x0D;
+inline constexpr std::uint32_t kVkShift = 0x10;
+inline constexpr std::uint32_t kVkControl = 0x11;
+inline constexpr std::uint32_t kVkMenu = 0x12;  // Alt
+inline constexpr std::uint32_t kVkEscape = 0x1B;
+inline constexpr std::uint32_t kVkSpace = 0x20;
+inline constexpr std::uint32_t kVkF4 = 0x73;
+inline constexpr std::uint32_t kVkF10 = 0x79;
+
+struct WindowMessage {
+  PlatformWindow* window;  // null for thread messages (the quit message)
+  std::uint32_t message;
+  std::uintptr_t wParam;
+  std::intptr_t lParam;
+};
+
+using WindowProc = std::intptr_t (*)(PlatformWindow* window, std::uint32_t message,
+                                     std::uintptr_t wParam, std::intptr_t lParam);
+
+// Connects to the display (the default one). false when there is none; a second call is a no-op.
+bool OpenWindowSystem();
+// Closes the connection, unless the server has gone. Windows end with it.
+void CloseWindowSystem();
+// The server connection was lost; every window call has become a no-op.
+bool WindowSystemLost();
+
+enum class WindowKind {
+  kTopLevel,  // the program's own window at the given client size, top-most
+  kChild,     // a child filling the foreign window `parent` at its size at creation
+  kForeign,   // the foreign window `parent` itself: drawn into, its input left to its owner
+};
+
+struct WindowDesc {
+  WindowKind kind = WindowKind::kTopLevel;
+  std::uintptr_t parent = 0;  // kChild, kForeign: the foreign window's id; 0 is no window
+  int width = 0, height = 0;  // kTopLevel: client size, 1 to kMaxWindowSize
+  std::string title;          // UTF-8
+  WindowProc proc = nullptr;
+  const std::vector<std::uint32_t>* icon = nullptr;  // ARGB images: width, height, pixels, ...
+};
+
+inline constexpr int kMaxWindowSize = 16384;
+
+// Creates and shows the window. kFail when the parent names no window or the window cannot be
+// made; the window then does not exist.
+Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window);
+// The root window's id, for a host that names none; 0 without a connection.
+std::uintptr_t RootWindowId();
+
+// Blocks until a message arrives; false for the quit message (then message.wParam is its code).
+bool GetWindowMessage(WindowMessage& message);
+// Hands a message to its window's procedure; returns the procedure's result.
+std::intptr_t DispatchWindowMessage(const WindowMessage& message);
+// What the window system does with a message the procedure does not handle.
+std::intptr_t DefaultWindowProc(PlatformWindow* window, std::uint32_t message,
+                                std::uintptr_t wParam, std::intptr_t lParam);
+// Queues the quit message. Any thread, and async-signal-safe: a signal handler may call it.
+void PostQuitMessage(int exitCode);
+
+// UTF-8 title; no effect once the window is gone.
+void SetWindowTitle(PlatformWindow* window, std::string_view title);
+// Hides or shows the pointer over the program's window.
+void ShowWindowCursor(PlatformWindow* window, bool show);
+// The text on stderr, and in a window of its own at a display until it is dismissed.
+void ShowMessageBox(std::string_view text, std::string_view caption);
+
+// Sends bytes with an identifier to the first top-level window whose class is className; false
+// when there is none.
+bool SendCopyData(std::string_view className, std::uint32_t identifier,
+                  const std::vector<std::uint8_t>& data);
 
 }  // namespace tetrabloom

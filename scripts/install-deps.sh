@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format-14 locales
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libx11-dev x11-utils xvfb xdotool openbox imagemagick
 )
 
 missing=()

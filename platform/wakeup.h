@@ -1,0 +1,24 @@
+// A wake-up for a loop that blocks on descriptors: any thread, or a signal handler, posts it.
+#pragma once
+
+namespace tetrabloom {
+
+// Makes the self-pipe once; false when it cannot be made. Later calls return the first result.
+bool OpenWakeup();
+// Async-signal-safe; does nothing before OpenWakeup.
+void PostWakeup();
+// The descriptor that becomes readable once a wake-up is posted; -1 before OpenWakeup.
+int WakeupDescriptor();
+// Empties the pipe; true when anything had been posted.
+bool TakeWakeup();
+
+// The quit request of the message queue, which any thread or a signal handler may post: records
+// the code (a later one while it is pending may win) and posts a wake-up. Async-signal-safe.
+void PostQuitRequest(int exitCode);
+// True once, with the code, after a quit request was posted.
+bool TakeQuitRequest(int& exitCode);
+
+// Calls handler on SIGTERM, SIGINT and SIGHUP; it must do only async-signal-safe work.
+void InstallTerminationHandler(void (*handler)(int signal));
+
+}  // namespace tetrabloom

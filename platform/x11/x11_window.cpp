@@ -1,0 +1,614 @@
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "platform/wakeup.h"
+#include "platform/x11/x11_internal.h"
+
+namespace tetrabloom {
+
+struct PlatformWindow {
+  Window window = 0;
+  WindowKind kind = WindowKind::kTopLevel;
+  WindowProc proc = nullptr;
+  int startWidth = 0, startHeight = 0;
+  // Read by the frame loop's thread (the renderer asks for the size).
+  std::atomic<int> width{0}, height{0};
+  std::atomic<bool> destroyed{false};
+  bool mapped = false;
+  bool fullscreen = false;
+  bool overrideRedirect = false;
+};
+
+namespace {
+
+Display* display = nullptr;
+Window root = 0;
+std::atomic<bool> connectionLost{false};
+std::atomic<int> trappedError{0};
+std::vector<PlatformWindow*> windows;
+std::deque<WindowMessage> pending;
+Cursor blankCursor = 0;
+
+struct Atoms {
+  Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, netWmState, netWmStateAbove,
+      netWmStateFullscreen, netWmIcon, netWmPid, netWmWindowOpacity, netSupportingWmCheck,
+      netActiveWindow, copyData;
+} atoms;
+
+int OnXError(Display*, XErrorEvent* error) {
+  // Xlib's own handler would end the process; a failed request is a result here.
+  trappedError.store(error->error_code, std::memory_order_relaxed);
+  return 0;
+}
+
+int OnXIoError(Display*) {
+  connectionLost.store(true, std::memory_order_relaxed);
+  static const char kMessage[] = "Tetrabloom: the connection to the X server was lost\n";
+  ssize_t ignored = write(2, kMessage, sizeof kMessage - 1);
+  (void)ignored;
+  PostQuitRequest(0);
+  return 0;
+}
+
+// Returning instead of exiting leaves the connection marked broken; the quit is already posted.
+void OnXIoErrorExit(Display*, void*) {}
+
+// Runs the requests in between, then reports whether the server refused any of them.
+void BeginTrap() {
+  XSync(display, False);
+  trappedError.store(0, std::memory_order_relaxed);
+}
+
+bool EndTrap() {
+  XSync(display, False);
+  return trappedError.exchange(0, std::memory_order_relaxed) == 0 && !connectionLost.load();
+}
+
+bool Usable() {
+  return display != nullptr && !connectionLost.load(std::memory_order_relaxed);
+}
+
+PlatformWindow* FindWindow(Window id) {
+  for (PlatformWindow* w : windows) {
+    if (w->window == id) return w;
+  }
+  return nullptr;
+}
+
+bool WindowManagerPresent() {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  BeginTrap();
+  Window check = 0;
+  if (XGetWindowProperty(display, root, atoms.netSupportingWmCheck, 0, 1, False, XA_WINDOW, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr && count == 1 && format == 32) {
+    check = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
+  }
+  if (data != nullptr) XFree(data);
+  bool alive = false;
+  if (check != 0) {
+    data = nullptr;
+    // The check window names itself while its manager runs.
+    if (XGetWindowProperty(display, check, atoms.netSupportingWmCheck, 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && count == 1) {
+      alive = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]) == check;
+    }
+    if (data != nullptr) XFree(data);
+  }
+  return EndTrap() && alive;
+}
+
+void SendNetWmState(PlatformWindow* w, bool add, Atom state) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = w->window;
+  event.xclient.message_type = atoms.netWmState;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = add ? 1 : 0;
+  event.xclient.data.l[1] = static_cast<long>(state);
+  event.xclient.data.l[2] = 0;
+  event.xclient.data.l[3] = 1;  // a normal application
+  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+void SetNetWmStateProperty(PlatformWindow* w) {
+  std::vector<unsigned long> states{atoms.netWmStateAbove};
+  if (w->fullscreen) states.push_back(atoms.netWmStateFullscreen);
+  XChangeProperty(display, w->window, atoms.netWmState, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
+}
+
+void TakeFocus(PlatformWindow* w) {
+  BeginTrap();
+  XSetInputFocus(display, w->window, RevertToParent, CurrentTime);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = w->window;
+  event.xclient.message_type = atoms.netActiveWindow;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;  // as a pager asks: window managers honour it at once
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  EndTrap();
+}
+
+void SetTitleProperties(Window window, std::string_view title) {
+  const std::string text(title);
+  XTextProperty property{};
+  char* list[] = {const_cast<char*>(text.c_str())};
+  if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &property) >= Success) {
+    XSetWMName(display, window, &property);
+    XFree(property.value);
+  }
+  XChangeProperty(display, window, atoms.netWmName, atoms.utf8String, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()),
+                  static_cast<int>(text.size()));
+}
+
+void Translate(XEvent& event) {
+  PlatformWindow* w = FindWindow(event.xany.window);
+  switch (event.type) {
+    case KeyPress:
+      if (w == nullptr || w->kind == WindowKind::kForeign) return;
+      for (const WindowMessage& m : TranslateKeyPress(w, event.xkey)) pending.push_back(m);
+      return;
+    case ButtonPress: {
+      if (w == nullptr || w->kind == WindowKind::kForeign) return;
+      const std::intptr_t position =
+          (event.xbutton.x & 0xffff) | ((event.xbutton.y & 0xffff) << 16);
+      std::uint32_t message = 0;
+      switch (event.xbutton.button) {
+        case Button1:
+          message = kWmLButtonDown;
+          break;
+        case Button2:
+          message = kWmMButtonDown;
+          break;
+        case Button3:
+          message = kWmRButtonDown;
+          break;
+        case Button4:
+        case Button5:
+          message = kWmMouseWheel;
+          break;
+        default:
+          message = kWmMouseHWheel;  // 6 and 7; further buttons scroll too on most mice
+          break;
+      }
+      pending.push_back({w, message, 0, position});
+      return;
+    }
+    case ClientMessage:
+      if (w != nullptr && event.xclient.message_type == atoms.wmProtocols &&
+          static_cast<Atom>(event.xclient.data.l[0]) == atoms.wmDeleteWindow) {
+        pending.push_back({w, kWmClose, 0, 0});
+      }
+      return;
+    case DestroyNotify: {
+      PlatformWindow* gone = FindWindow(event.xdestroywindow.window);
+      if (gone != nullptr && !gone->destroyed.exchange(true)) {
+        pending.push_back({gone, kWmDestroy, 0, 0});
+      }
+      return;
+    }
+    case MapNotify:
+      if (w != nullptr && event.xmap.window == w->window) {
+        w->mapped = true;
+        if (w->kind == WindowKind::kTopLevel) TakeFocus(w);
+      }
+      return;
+    case UnmapNotify:
+      if (w != nullptr && event.xunmap.window == w->window) w->mapped = false;
+      return;
+    case ConfigureNotify:
+      if (w != nullptr && event.xconfigure.window == w->window) {
+        w->width.store(event.xconfigure.width);
+        w->height.store(event.xconfigure.height);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+bool ReadWindowSize(Window window, int& width, int& height) {
+  XWindowAttributes attributes{};
+  BeginTrap();
+  const Status status = XGetWindowAttributes(display, window, &attributes);
+  if (!EndTrap() || status == 0) return false;
+  width = attributes.width;
+  height = attributes.height;
+  return true;
+}
+
+}  // namespace
+
+Display* X11Display() {
+  return display;
+}
+
+bool OpenWindowSystem() {
+  if (display != nullptr) return true;
+  if (!OpenWakeup()) return false;
+  XInitThreads();  // the frame loop presents through the same connection
+  XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnXIoError);
+  display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XSetIOErrorExitHandler(display, OnXIoErrorExit, nullptr);
+  root = DefaultRootWindow(display);
+  struct Named {
+    Atom* atom;
+    const char* name;
+  };
+  const Named names[] = {
+      {&atoms.wmProtocols, "WM_PROTOCOLS"},
+      {&atoms.wmDeleteWindow, "WM_DELETE_WINDOW"},
+      {&atoms.netWmName, "_NET_WM_NAME"},
+      {&atoms.utf8String, "UTF8_STRING"},
+      {&atoms.netWmState, "_NET_WM_STATE"},
+      {&atoms.netWmStateAbove, "_NET_WM_STATE_ABOVE"},
+      {&atoms.netWmStateFullscreen, "_NET_WM_STATE_FULLSCREEN"},
+      {&atoms.netWmIcon, "_NET_WM_ICON"},
+      {&atoms.netWmPid, "_NET_WM_PID"},
+      {&atoms.netWmWindowOpacity, "_NET_WM_WINDOW_OPACITY"},
+      {&atoms.netSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
+      {&atoms.netActiveWindow, "_NET_ACTIVE_WINDOW"},
+      {&atoms.copyData, "_TETRABLOOM_COPYDATA"},
+  };
+  for (const Named& n : names) *n.atom = XInternAtom(display, n.name, False);
+  return true;
+}
+
+void CloseWindowSystem() {
+  if (display == nullptr) return;
+  if (!connectionLost.load()) XCloseDisplay(display);
+  display = nullptr;
+  for (PlatformWindow* w : windows) delete w;
+  windows.clear();
+  pending.clear();
+}
+
+bool WindowSystemLost() {
+  return connectionLost.load();
+}
+
+NativeWindow GetNativeWindow(const PlatformWindow* window) {
+  if (window == nullptr) return {nullptr, 0};
+  return {display, static_cast<std::uintptr_t>(window->window)};
+}
+
+std::uintptr_t RootWindowId() {
+  return display != nullptr ? static_cast<std::uintptr_t>(root) : 0;
+}
+
+Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
+  if (!Usable() || desc.proc == nullptr) return kFail;
+  auto* w = new PlatformWindow;
+  w->kind = desc.kind;
+  w->proc = desc.proc;
+
+  if (desc.kind != WindowKind::kTopLevel) {
+    int width = 0, height = 0;
+    // X ids fit in 29 bits; anything else names no window.
+    if (desc.parent == 0 || desc.parent > 0x1fffffffu ||
+        !ReadWindowSize(static_cast<Window>(desc.parent), width, height)) {
+      delete w;
+      return kFail;
+    }
+    if (desc.kind == WindowKind::kForeign) {
+      w->window = static_cast<Window>(desc.parent);
+      BeginTrap();
+      // Its owner keeps the input; only its end and its size are ours to hear about.
+      XSelectInput(display, w->window, StructureNotifyMask);
+      if (!EndTrap()) {
+        delete w;
+        return kFail;
+      }
+    } else {
+      XSetWindowAttributes attributes{};
+      attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+      attributes.event_mask = KeyPressMask | ButtonPressMask | StructureNotifyMask;
+      BeginTrap();
+      w->window = XCreateWindow(display, static_cast<Window>(desc.parent), 0, 0,
+                                static_cast<unsigned>(std::clamp(width, 1, kMaxWindowSize)),
+                                static_cast<unsigned>(std::clamp(height, 1, kMaxWindowSize)), 0,
+                                CopyFromParent, InputOutput, CopyFromParent,
+                                CWBackPixel | CWEventMask, &attributes);
+      SetTitleProperties(w->window, desc.title);
+      XMapWindow(display, w->window);
+      if (!EndTrap()) {
+        delete w;
+        return kFail;
+      }
+    }
+    w->startWidth = width;
+    w->startHeight = height;
+    w->width.store(width);
+    w->height.store(height);
+    windows.push_back(w);
+    window = w;
+    return kOk;
+  }
+
+  const int width = std::clamp(desc.width, 1, kMaxWindowSize);
+  const int height = std::clamp(desc.height, 1, kMaxWindowSize);
+  const int screen = DefaultScreen(display);
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = WhitePixel(display, screen);
+  attributes.event_mask =
+      KeyPressMask | ButtonPressMask | StructureNotifyMask | FocusChangeMask | ExposureMask;
+  BeginTrap();
+  w->window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+  SetTitleProperties(w->window, desc.title);
+  XClassHint classHint{const_cast<char*>("Tetrabloom"), const_cast<char*>("Tetrabloom")};
+  XSetClassHint(display, w->window, &classHint);
+  XWMHints hints{};
+  hints.flags = InputHint | StateHint;
+  hints.input = True;
+  hints.initial_state = NormalState;
+  XSetWMHints(display, w->window, &hints);
+  XSizeHints size{};
+  size.flags = USPosition | PPosition | PSize;
+  size.width = width;
+  size.height = height;
+  XSetWMNormalHints(display, w->window, &size);
+  XSetWMProtocols(display, w->window, &atoms.wmDeleteWindow, 1);
+  const unsigned long pid = static_cast<unsigned long>(getpid());
+  XChangeProperty(display, w->window, atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  if (desc.icon != nullptr && !desc.icon->empty()) {
+    // Format-32 properties travel as longs in Xlib.
+    std::vector<unsigned long> icon(desc.icon->begin(), desc.icon->end());
+    XChangeProperty(display, w->window, atoms.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(icon.data()), static_cast<int>(icon.size()));
+  }
+  SetNetWmStateProperty(w);
+  XMapRaised(display, w->window);
+  if (!EndTrap() || w->window == 0) {
+    delete w;
+    return kFail;
+  }
+  w->startWidth = width;
+  w->startHeight = height;
+  w->width.store(width);
+  w->height.store(height);
+  windows.push_back(w);
+  window = w;
+  return kOk;
+}
+
+bool GetWindowClientSize(const PlatformWindow* window, int& width, int& height) {
+  if (window == nullptr || window->destroyed.load()) return false;
+  width = window->width.load();
+  height = window->height.load();
+  return true;
+}
+
+bool SetWindowFullscreen(PlatformWindow* window, bool fullscreen) {
+  if (!Usable() || window == nullptr || window->kind != WindowKind::kTopLevel ||
+      window->destroyed.load()) {
+    return false;
+  }
+  if (window->fullscreen == fullscreen) return true;
+  window->fullscreen = fullscreen;
+  const int screen = DefaultScreen(display);
+  const bool managed = !window->overrideRedirect && WindowManagerPresent();
+  BeginTrap();
+  if (managed) {
+    // The manager reads the property when it takes the window on and the request afterwards;
+    // the window may be between the two.
+    SetNetWmStateProperty(window);
+    SendNetWmState(window, fullscreen, atoms.netWmStateFullscreen);
+    if (!fullscreen) {
+      XResizeWindow(display, window->window, static_cast<unsigned>(window->startWidth),
+                    static_cast<unsigned>(window->startHeight));
+    }
+  } else {
+    // Without a manager the window itself covers the screen, above everything else; the
+    // redirect flag only takes effect at the next map.
+    XUnmapWindow(display, window->window);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = fullscreen ? True : False;
+    XChangeWindowAttributes(display, window->window, CWOverrideRedirect, &attributes);
+    window->overrideRedirect = fullscreen;
+    if (fullscreen) {
+      XMoveResizeWindow(display, window->window, 0, 0,
+                        static_cast<unsigned>(DisplayWidth(display, screen)),
+                        static_cast<unsigned>(DisplayHeight(display, screen)));
+    } else {
+      XMoveResizeWindow(display, window->window, 0, 0, static_cast<unsigned>(window->startWidth),
+                        static_cast<unsigned>(window->startHeight));
+    }
+    XMapRaised(display, window->window);
+  }
+  return EndTrap();
+}
+
+bool IsWindowFullscreen(const PlatformWindow* window) {
+  return window != nullptr && window->fullscreen;
+}
+
+void SetWindowOpacity(PlatformWindow* window, std::uint8_t alpha) {
+  if (!Usable() || window == nullptr || window->kind != WindowKind::kTopLevel) return;
+  const unsigned long opacity = 0x01010101ul * alpha;
+  BeginTrap();
+  XChangeProperty(display, window->window, atoms.netWmWindowOpacity, XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&opacity), 1);
+  EndTrap();
+}
+
+bool GetWindowMessage(WindowMessage& message) {
+  for (;;) {
+    if (!pending.empty()) {
+      message = pending.front();
+      pending.pop_front();
+      return true;
+    }
+    if (Usable()) {
+      while (XPending(display) > 0 && Usable()) {
+        XEvent event;
+        XNextEvent(display, &event);
+        Translate(event);
+      }
+      if (!pending.empty()) continue;
+    }
+    int code = 0;
+    if (TakeQuitRequest(code)) {
+      message = {nullptr, kWmQuit, static_cast<std::uintptr_t>(code), 0};
+      return false;
+    }
+    pollfd fds[2] = {{WakeupDescriptor(), POLLIN, 0}, {-1, POLLIN, 0}};
+    nfds_t count = 1;
+    if (Usable()) {
+      fds[1].fd = ConnectionNumber(display);
+      count = 2;
+    }
+    // Another thread's requests can move events into Xlib's queue without the socket becoming
+    // readable again: look at the queue at least every 50 ms.
+    poll(fds, count, 50);
+    TakeWakeup();
+  }
+}
+
+std::intptr_t DispatchWindowMessage(const WindowMessage& message) {
+  if (message.window == nullptr || message.window->proc == nullptr) return 0;
+  return message.window->proc(message.window, message.message, message.wParam, message.lParam);
+}
+
+std::intptr_t DefaultWindowProc(PlatformWindow* window, std::uint32_t message,
+                                std::uintptr_t wParam, std::intptr_t lParam) {
+  if (window == nullptr) return 0;
+  if (message == kWmSysKeyDown && wParam == kVkF4 && (lParam & kAltHeldBit) != 0) {
+    return window->proc(window, kWmClose, 0, 0);
+  }
+  if (message == kWmClose && window->kind != WindowKind::kForeign &&
+      !window->destroyed.exchange(true)) {
+    // Hidden now; the window itself goes with the connection, after the frame loop has ended.
+    if (Usable()) {
+      BeginTrap();
+      XUnmapWindow(display, window->window);
+      EndTrap();
+    }
+    return window->proc(window, kWmDestroy, 0, 0);
+  }
+  return 0;
+}
+
+void PostQuitMessage(int exitCode) {
+  PostQuitRequest(exitCode);
+}
+
+void SetWindowTitle(PlatformWindow* window, std::string_view title) {
+  if (!Usable() || window == nullptr || window->destroyed.load() ||
+      window->kind == WindowKind::kForeign) {
+    return;
+  }
+  BeginTrap();
+  SetTitleProperties(window->window, title);
+  EndTrap();
+}
+
+void ShowWindowCursor(PlatformWindow* window, bool show) {
+  if (!Usable() || window == nullptr || window->kind == WindowKind::kForeign) return;
+  BeginTrap();
+  if (show) {
+    XUndefineCursor(display, window->window);
+  } else {
+    if (blankCursor == 0) {
+      static const char kEmpty[1] = {0};
+      const Pixmap pixmap = XCreateBitmapFromData(display, window->window, kEmpty, 1, 1);
+      XColor black{};
+      blankCursor = XCreatePixmapCursor(display, pixmap, pixmap, &black, &black, 0, 0);
+      XFreePixmap(display, pixmap);
+    }
+    XDefineCursor(display, window->window, blankCursor);
+  }
+  EndTrap();
+}
+
+namespace {
+
+bool HasClass(Window window, std::string_view className) {
+  XClassHint hint{};
+  if (XGetClassHint(display, window, &hint) == 0) return false;
+  const bool match = hint.res_class != nullptr && className == hint.res_class;
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  return match;
+}
+
+std::vector<Window> Children(Window window) {
+  Window rootReturn = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  std::vector<Window> list;
+  if (XQueryTree(display, window, &rootReturn, &parent, &children, &count) != 0) {
+    list.assign(children, children + count);
+  }
+  if (children != nullptr) XFree(children);
+  return list;
+}
+
+// The first top-level window of the class, bottom to top: a root child, or the client inside a
+// window manager's frame.
+Window FindClassWindow(std::string_view className) {
+  for (const Window top : Children(root)) {
+    if (HasClass(top, className)) return top;
+    for (const Window inner : Children(top)) {
+      if (HasClass(inner, className)) return inner;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool SendCopyData(std::string_view className, std::uint32_t identifier,
+                  const std::vector<std::uint8_t>& data) {
+  if (!Usable()) return false;
+  BeginTrap();
+  const Window target = FindClassWindow(className);
+  if (target == 0) {
+    EndTrap();
+    return false;
+  }
+  // One record per message, appended, so that no message overwrites one not yet read:
+  // identifier and byte count as 32-bit little-endian numbers, then the bytes.
+  std::vector<unsigned char> record(8 + data.size());
+  const auto size = static_cast<std::uint32_t>(data.size());
+  for (int i = 0; i < 4; ++i) {
+    record[static_cast<std::size_t>(i)] = static_cast<unsigned char>(identifier >> (8 * i));
+    record[static_cast<std::size_t>(4 + i)] = static_cast<unsigned char>(size >> (8 * i));
+  }
+  std::copy(data.begin(), data.end(), record.begin() + 8);
+  XChangeProperty(display, target, atoms.copyData, atoms.copyData, 8, PropModeAppend, record.data(),
+                  static_cast<int>(record.size()));
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = target;
+  event.xclient.message_type = atoms.copyData;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(identifier);
+  event.xclient.data.l[1] = static_cast<long>(size);
+  XSendEvent(display, target, False, NoEventMask, &event);
+  return EndTrap();
+}
+
+}  // namespace tetrabloom

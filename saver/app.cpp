@@ -1,0 +1,244 @@
+#include "saver/app.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "platform/spawn.h"
+#include "platform/thread.h"
+#include "platform/wakeup.h"
+#include "platform/window.h"
+#include "saver/app_icon.h"
+#include "saver/app_state.h"
+#include "saver/command_line.h"
+#include "saver/messenger.h"
+#include "saver/renderer_settings.h"
+#include "saver/snapshot.h"
+#include "saver/window_proc.h"
+#include "scene/scene_model.h"
+
+namespace tetrabloom {
+
+Settings* AppSettings = nullptr;
+PlatformWindow* AppWindow = nullptr;
+std::atomic<std::int32_t> AppRunning{1};
+std::atomic<bool> ResetRequested{false};
+std::atomic<bool> CameraActive{true};
+float MeasuredFps = kInitialMeasuredFps;
+float SceneSeconds = 0.0f;
+
+namespace {
+
+bool OpenWithXdgOpen(const std::string& file, std::string& error) {
+  return SpawnDetached("xdg-open", {file}, error);
+}
+
+const char* GetEnvironment(const char* name) {
+  return std::getenv(name);
+}
+
+void OnTerminationSignal(int) {
+  PostQuitMessage(0);
+}
+
+void PrintError(const std::string& text) {
+  std::fprintf(stderr, "Tetrabloom: %s\n", text.c_str());
+}
+
+int RunConfigure(const AppEnvironment& environment) {
+  Settings settings = LoadSettings("");
+  const ProfileStatus saved = SaveSettings(settings, "");
+  // A file that could not be written still opens: the user sees what is there and why not.
+  if (!saved.ok()) PrintError("the settings were not saved: " + saved.Message());
+  std::string error;
+  if (!environment.openEditor(std::string(kSettingsFileName), error)) {
+    PrintError("cannot open " + std::string(kSettingsFileName) + " in an editor: " + error);
+  }
+  return saved.ok() ? 0 : kExitNotSaved;
+}
+
+// The window a host names, or false with a message.
+bool ResolveHostWindow(const CommandLine& line, const AppEnvironment& environment,
+                       std::uintptr_t& id, bool& isRoot) {
+  isRoot = false;
+  if (line.host == HostKind::kWindowId) {
+    if (!ParseWindowId(line.hostWindowText, id)) {
+      PrintError("--window-id: '" + line.hostWindowText + "' is not a window id");
+      return false;
+    }
+    return true;
+  }
+  const char* named = environment.getEnvironment("XSCREENSAVER_WINDOW");
+  if (named == nullptr || named[0] == '\0') {
+    isRoot = true;
+    id = 0;
+    return true;
+  }
+  if (!ParseWindowId(named, id)) {
+    PrintError(std::string("XSCREENSAVER_WINDOW: '") + named + "' is not a window id");
+    return false;
+  }
+  return true;
+}
+
+Result CreateAppWindow(const CommandLine& line, std::uintptr_t hostWindow, bool hostIsRoot) {
+  if (!OpenWindowSystem()) {
+    PrintError("cannot open the display");
+    return kFail;
+  }
+  static const std::vector<std::uint32_t> icon = AppIconImages();
+  WindowDesc desc{
+      .kind = WindowKind::kTopLevel,
+      .parent = 0,
+      .width = std::clamp<std::int32_t>(AppSettings->SCREENWIDTH, 1, kMaxWindowSize),
+      .height = std::clamp<std::int32_t>(AppSettings->SCREENHEIGHT, 1, kMaxWindowSize),
+      .title = std::string(kAppTitle),
+      .proc = AppWindowProc,
+      .icon = &icon,
+  };
+  if (line.host != HostKind::kNone) {
+    desc.kind = WindowKind::kForeign;
+    desc.parent = hostIsRoot ? RootWindowId() : hostWindow;
+  } else if (line.runMode == RunMode::Preview) {
+    desc.kind = WindowKind::kChild;
+    desc.parent = line.previewWindow > 0 ? static_cast<std::uintptr_t>(line.previewWindow) : 0;
+  }
+  PlatformWindow* window = nullptr;
+  const Result result = CreatePlatformWindow(desc, window);
+  if (Failed(result)) {
+    if (desc.kind != WindowKind::kTopLevel) {
+      PrintError("window " + std::to_string(desc.parent) + " does not exist");
+    } else {
+      PrintError("cannot create the window");
+    }
+    return result;
+  }
+  AppWindow = window;
+  SetWindowOpacity(AppWindow, 255);
+  return kOk;
+}
+
+// The scene and the settings; a failed start releases them too, so nothing outlives its use.
+int ReleaseAppState(int exitCode) {
+  if (AppScene != nullptr) {
+    DestroyScene(*AppScene);
+    delete AppScene;
+    AppScene = nullptr;
+  }
+  delete AppSettings;
+  AppSettings = nullptr;
+  return exitCode;
+}
+
+int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
+  std::uintptr_t hostWindow = 0;
+  bool hostIsRoot = false;
+  if (line.host != HostKind::kNone &&
+      !ResolveHostWindow(line, environment, hostWindow, hostIsRoot)) {
+    return kExitWindow;
+  }
+  // Saver hosts run one process per monitor: one instance per host window.
+  const std::string lockName =
+      line.host == HostKind::kNone ? std::string(kAppTitle)
+      : hostIsRoot                 ? std::string(kAppTitle) + "-window-root"
+                   : std::string(kAppTitle) + "-window-" + std::to_string(hostWindow);
+  if (environment.acquireLock(lockName) == InstanceLock::kHeldElsewhere) return 0;
+
+  OpenWakeup();
+  InstallTerminationHandler(OnTerminationSignal);
+  const bool hosted = line.host != HostKind::kNone;
+  const bool saver = line.runMode == RunMode::Saver && !hosted;
+
+  AppSettings = new (std::nothrow) Settings;
+  if (AppSettings == nullptr) return kExitSettings;
+  try {
+    *AppSettings = LoadSettings("");
+  } catch (const std::bad_alloc&) {
+    return ReleaseAppState(kExitSettings);
+  }
+
+  AppScene = new (std::nothrow) FractalScene;
+  if (AppScene == nullptr) return ReleaseAppState(kExitScene);
+  // A table that cannot be made leaves no scene to draw: the same failure as no record.
+  if (Failed(CreateScene(*AppScene, static_cast<std::uint16_t>(AppSettings->GenerationMax),
+                         AppSettings->GrowingFactor, AppSettings->RandomParticles,
+                         AppSettings->THGenerateAlgorithm != 0))) {
+    PrintError("cannot create the scene (out of memory)");
+    return ReleaseAppState(kExitScene);
+  }
+  AppScene->splitEnable = AppSettings->SplitEnable != 0;
+
+  if (Failed(CreateAppWindow(line, hostWindow, hostIsRoot))) return ReleaseAppState(kExitWindow);
+
+  const RendererCalls& renderer = *environment.frameLoop->renderer;
+  AppRenderer = &renderer;
+  int width = 0, height = 0;
+  GetWindowClientSize(AppWindow, width, height);
+  if (Failed(renderer.init(MakeRendererSettings(*AppSettings),
+                           RenderTarget{AppWindow, width, height}, *AppScene))) {
+    renderer.release();
+    PrintError("cannot create the renderer");
+    return ReleaseAppState(kExitRenderer);
+  }
+  // The renderer has its size; now the screen.
+  if (saver && !IsWindowFullscreen(AppWindow)) SetWindowFullscreen(AppWindow, true);
+
+  AnnounceMessengerStatus(AppSettings->MessengerMode);
+  if (saver) ShowWindowCursor(AppWindow, false);
+
+  AppRunning.store(1, std::memory_order_relaxed);
+  ThreadHandle frameLoop{};
+  const bool started =
+      StartThread(frameLoop, FrameLoopThread, const_cast<FrameLoopCalls*>(environment.frameLoop));
+  if (!started) {
+    PrintError("cannot start the frame loop thread");
+    PostQuitMessage(kExitNotSaved);
+  }
+
+  WindowMessage message{};
+  while (GetWindowMessage(message)) {
+    AppRunning.store(1, std::memory_order_relaxed);
+    DispatchWindowMessage(message);
+  }
+  AppRunning.store(0, std::memory_order_relaxed);
+
+  SetWindowTitle(AppWindow, kFinishingTitle);
+  if (started) JoinThread(frameLoop);
+  if (!hosted) ShowWindowCursor(AppWindow, true);
+  ClearMessengerStatus(AppSettings->MessengerMode);
+  renderer.release();
+  return ReleaseAppState(static_cast<int>(message.wParam));
+}
+
+}  // namespace
+
+const AppEnvironment kAppEnvironment = {
+    .frameLoop = &kFrameLoopCalls,
+    .acquireLock = AcquireInstanceLock,
+    .openEditor = OpenWithXdgOpen,
+    .getEnvironment = GetEnvironment,
+};
+
+int RunTetrabloom(const std::vector<std::string>& args, const AppEnvironment& environment) {
+  const CommandLine line = ParseCommandLine(args);
+  switch (line.kind) {
+    case CommandKind::kHelp:
+      std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    case CommandKind::kError:
+      PrintError(line.error + " (see --help)");
+      return kExitUsage;
+    case CommandKind::kSnapshot:
+      return RunSnapshot(line.snapshot, LoadSettings(""));
+    case CommandKind::kRun:
+      break;
+  }
+  if (line.host == HostKind::kNone && line.runMode == RunMode::Configure) {
+    if (environment.acquireLock(kAppTitle) == InstanceLock::kHeldElsewhere) return 0;
+    return RunConfigure(environment);
+  }
+  return RunSaver(line, environment);
+}
+
+}  // namespace tetrabloom

@@ -1,0 +1,44 @@
+// The screensaver's entry point: single instance, run modes, the order of creation, the message
+// loop and the order of shutdown.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/instance_lock.h"
+#include "saver/frame_loop.h"
+
+namespace tetrabloom {
+
+// Exit codes of the creation steps (the shell sees 255 to 252).
+inline constexpr int kExitSettings = -1;
+inline constexpr int kExitScene = -2;
+inline constexpr int kExitWindow = -3;
+inline constexpr int kExitRenderer = -4;
+// The settings file could not be written in Configure.
+inline constexpr int kExitNotSaved = 1;
+// A command line that cannot be understood.
+inline constexpr int kExitUsage = 2;
+
+inline constexpr std::string_view kAppTitle = "Tetrabloom";
+inline constexpr std::string_view kFinishingTitle =
+    "Tetrabloom - 現在終了処理中です。描画処理に過負荷がかかっている場合には少々かかります。";
+inline constexpr std::string_view kSettingsFileName = "Tetrabloom.ini";
+
+// The world the entry point talks to, so that tests can stand in for each part.
+struct AppEnvironment {
+  const FrameLoopCalls* frameLoop;
+  InstanceLock (*acquireLock)(std::string_view name);
+  // Opens the file in the user's editor without waiting; false with the reason.
+  bool (*openEditor)(const std::string& file, std::string& error);
+  const char* (*getEnvironment)(const char* name);
+};
+
+// The real clock, renderer, lock, editor (xdg-open) and environment.
+extern const AppEnvironment kAppEnvironment;
+
+// args: the arguments after the program's name. Returns the exit code.
+int RunTetrabloom(const std::vector<std::string>& args, const AppEnvironment& environment);
+
+}  // namespace tetrabloom

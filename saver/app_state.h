@@ -1,0 +1,29 @@
+// The screensaver's process-wide values, shared by the main thread and the frame loop.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/window.h"
+#include "saver/settings_file.h"
+
+namespace tetrabloom {
+
+// Owned by the entry point; read-only once loaded.
+extern Settings* AppSettings;
+// The program's window (a host's window under --root and --window-id).
+extern PlatformWindow* AppWindow;
+// 1 at start, then each result of the message fetch; the frame loop runs while it is not 0.
+extern std::atomic<std::int32_t> AppRunning;
+// Set by Enter on the main thread, cleared by the frame loop once the scene is reset.
+extern std::atomic<bool> ResetRequested;
+// Equal to the scene's cameraRunning after each Space; the overlay shows it.
+extern std::atomic<bool> CameraActive;
+// Frames per second of the last measurement; frame loop thread only.
+extern float MeasuredFps;
+// The scene clock in seconds after the last update; frame loop thread only.
+extern float SceneSeconds;
+
+inline constexpr float kInitialMeasuredFps = 66.0f;
+
+}  // namespace tetrabloom

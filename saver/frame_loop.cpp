@@ -1,0 +1,83 @@
+#include "saver/frame_loop.h"
+
+#include <cmath>
+
+#include "platform/clock.h"
+#include "saver/app_state.h"
+#include "scene/crt_random.h"
+
+namespace tetrabloom {
+
+const RendererCalls kRendererCalls = {
+    .init = InitRenderer,
+    .release = ReleaseRenderer,
+    .toggleFullscreen = ToggleFullscreen,
+    .makeCurrent = MakeRendererCurrent,
+    .setEffectFloat = SetEffectFloat,
+    .renderFrame = RenderFrame,
+};
+
+namespace {
+
+void ResetAppScene(FractalScene& scene) {
+  ResetScene(scene);
+}
+
+void UpdateAppScene(FractalScene& scene, float frameMs) {
+  UpdateScene(scene, frameMs);
+}
+
+}  // namespace
+
+const FrameLoopCalls kFrameLoopCalls = {
+    .tickCount = TickCount,
+    .seedRandom = SeedRandom,
+    .resetScene = ResetAppScene,
+    .updateScene = UpdateAppScene,
+    .renderer = &kRendererCalls,
+};
+
+void RunFrameLoop(const FrameLoopCalls& calls) {
+  std::uint32_t lastTick = calls.tickCount();
+  float frameMs = kInitialFrameMs;
+  int frames = 0;
+  calls.seedRandom(calls.tickCount());
+  const RendererCalls& renderer = *calls.renderer;
+  renderer.makeCurrent(true);
+  if (AppRunning.load(std::memory_order_relaxed) == 0 || AppScene == nullptr) {
+    renderer.makeCurrent(false);
+    return;
+  }
+  FractalScene& scene = *AppScene;
+  do {
+    if (ResetRequested.load(std::memory_order_relaxed)) {
+      calls.resetScene(scene);
+      ResetRequested.store(false, std::memory_order_relaxed);
+    }
+    calls.updateScene(scene, frameMs);
+    SceneSeconds = scene.elapsedMs / 1000.0f;
+    renderer.setEffectFloat("fTime", SceneSeconds);
+    renderer.setEffectFloat("fEffectCoe", static_cast<float>(std::sin(double{SceneSeconds})));
+    renderer.renderFrame(FrameInputs{
+        .scene = &scene,
+        .sceneSeconds = SceneSeconds,
+        .measuredFps = MeasuredFps,
+        .cameraActive = CameraActive.load(std::memory_order_relaxed),
+    });
+    if (++frames == 3) {
+      const std::uint32_t now = calls.tickCount();
+      frameMs = static_cast<float>(now - lastTick) / 3.0f;  // modulo 2^32 across the wrap
+      MeasuredFps = 1000.0f / frameMs;
+      frames = 0;
+      lastTick = now;
+    }
+  } while (AppRunning.load(std::memory_order_relaxed) != 0);
+  renderer.makeCurrent(false);
+}
+
+void* FrameLoopThread(void* argument) {
+  RunFrameLoop(*static_cast<const FrameLoopCalls*>(argument));
+  return nullptr;
+}
+
+}  // namespace tetrabloom

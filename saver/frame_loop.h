@@ -1,0 +1,48 @@
+// The frame loop: the screensaver's second thread, which resets, updates and draws the scene
+// and measures the frame rate, until the message loop has ended.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/result.h"
+#include "render/renderer.h"
+#include "scene/scene_model.h"
+
+namespace tetrabloom {
+
+// The renderer's operations, injectable so that tests can record them.
+struct RendererCalls {
+  Result (*init)(const RendererSettings&, const RenderTarget&, const FractalScene&);
+  void (*release)();
+  Result (*toggleFullscreen)();
+  bool (*makeCurrent)(bool current);
+  void (*setEffectFloat)(std::string_view name, float value);
+  Result (*renderFrame)(const FrameInputs&);
+};
+
+// The renderer of render/renderer.h.
+extern const RendererCalls kRendererCalls;
+
+struct FrameLoopCalls {
+  std::uint32_t (*tickCount)();  // milliseconds, wrapping at 2^32
+  void (*seedRandom)(std::uint32_t seed);
+  void (*resetScene)(FractalScene& scene);
+  void (*updateScene)(FractalScene& scene, float frameMs);
+  const RendererCalls* renderer;
+};
+
+// The real clock, generator, scene and renderer.
+extern const FrameLoopCalls kFrameLoopCalls;
+
+// ms: the step of the first three frames.
+inline constexpr float kInitialFrameMs = 16.666666f;
+
+// Runs the loop on the calling thread over AppScene until an iteration ends with AppRunning at 0
+// (none runs when it is 0 at the start). Holds the renderer's context current throughout.
+void RunFrameLoop(const FrameLoopCalls& calls);
+
+// Thread routine for StartThread: argument is the const FrameLoopCalls*.
+void* FrameLoopThread(void* argument);
+
+}  // namespace tetrabloom

@@ -1,0 +1,22 @@
+#include "saver/renderer_settings.h"
+
+namespace tetrabloom {
+
+RendererSettings MakeRendererSettings(const Settings& s) {
+  return RendererSettings{
+      .fontName = s.FontName,
+      .fontSize = s.FontSize,
+      .fontColor = {s.FontColorR, s.FontColorG, s.FontColorB, s.FontColorA},
+      .textureDir = s.TextureDir,
+      .textureNum = s.TextureNum,
+      .textureDuplication = s.TextureDuplication != 0,
+      .textureColor = {s.TextureColorR, s.TextureColorG, s.TextureColorB, s.TextureColorA},
+      .backgroundColor = {s.BackgroundColorR, s.BackgroundColorG, s.BackgroundColorB,
+                          s.BackgroundColorA},
+      .infoEnable = s.InfoEnable != 0,
+      .screenWidth = s.SCREENWIDTH,
+      .screenHeight = s.SCREENHEIGHT,
+  };
+}
+
+}  // namespace tetrabloom

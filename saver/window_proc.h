@@ -1,0 +1,31 @@
+// The screensaver window's procedure: messages in, commands out.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window.h"
+#include "saver/frame_loop.h"
+
+namespace tetrabloom {
+
+enum class AppCommand {
+  kDefault,           // the window system's default processing
+  kQuit,              // post the quit message
+  kReset,             // Enter: reset the scene at the start of the next frame
+  kFlipCamera,        // Space: freeze or release the camera
+  kToggleFullscreen,  // Alt+Enter
+};
+
+// The command for a message: Enter resets, Space (also with Alt) flips the camera, Alt+Enter
+// toggles full screen, any other key-down or Alt+character and a left click quit, and so does
+// the window's end. Everything else, system keys included, takes the default path.
+AppCommand AppCommandFor(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+
+// The renderer the procedure asks for full-screen switches; set by the entry point.
+extern const RendererCalls* AppRenderer;
+
+// Carries out AppCommandFor on AppScene, the flags and AppRenderer. Main thread.
+std::intptr_t AppWindowProc(PlatformWindow* window, std::uint32_t message, std::uintptr_t wParam,
+                            std::intptr_t lParam);
+
+}  // namespace tetrabloom

@@ -1,0 +1,323 @@
+// Tetrabloom as a whole on a private X server without a window manager: run modes, exit codes,
+// real (XTEST) keys and clicks, preview and host windows, signals and the messenger.
+// GoogleTest before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/integration/x_session.h"
+
+namespace tetrabloom::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kExitTimeout = 20s;  // generous: speed is measured elsewhere
+
+class SaverProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tetrabloom-saver-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::create_directory(dir_ / "run");
+    fs::create_directory(dir_ / "bin");
+    if (!x_.ok()) GTEST_SKIP() << "no Xvfb could be started on :91 to :99";
+  }
+  void TearDown() override {
+    for (Child& c : children_) KillProgram(c);
+    fs::remove_all(dir_);
+  }
+
+  std::vector<std::string> Env(std::vector<std::string> extra = {}) {
+    extra.push_back("DISPLAY=" + x_.name());
+    extra.push_back("XDG_RUNTIME_DIR=" + (dir_ / "run").string());  // the lock is the test's own
+    return extra;
+  }
+  Child& Start(const std::vector<std::string>& args, std::vector<std::string> extra = {}) {
+    children_.push_back(StartProgram(TETRABLOOM_PATH, args, dir_, Env(std::move(extra))));
+    return children_.back();
+  }
+  int RunToEnd(const std::vector<std::string>& args, std::vector<std::string> extra = {}) {
+    Child& c = Start(args, std::move(extra));
+    return WaitProgram(c, kExitTimeout);
+  }
+  void WriteIni(const std::string& text) { std::ofstream(dir_ / "Tetrabloom.ini") << text; }
+
+  // The program's top-level window once it is mapped and has the focus.
+  Window WaitForFocusedWindow() {
+    Window window = 0;
+    WaitFor(
+        [&] {
+          window = FindWindowByName(x_.display(), DefaultRootWindow(x_.display()), "Tetrabloom");
+          if (window == 0) return false;
+          XWindowAttributes a{};
+          if (XGetWindowAttributes(x_.display(), window, &a) == 0 || a.map_state != IsViewable) {
+            return false;
+          }
+          Window focus = 0;
+          int revert = 0;
+          XGetInputFocus(x_.display(), &focus, &revert);
+          return focus == window;
+        },
+        10s);
+    return window;
+  }
+  int Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> command{"xdotool"};
+    command.insert(command.end(), args.begin(), args.end());
+    return RunCommand(command, {"DISPLAY=" + x_.name()});
+  }
+  Window MakeWindow(int width, int height, const char* className = nullptr) {
+    Display* d = x_.display();
+    const Window w =
+        XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), 0, 0, 0);
+    if (className != nullptr) {
+      XClassHint hint{const_cast<char*>("fake"), const_cast<char*>(className)};
+      XSetClassHint(d, w, &hint);
+    }
+    XMapWindow(d, w);
+    XSync(d, False);
+    return w;
+  }
+
+  XSession x_;
+  fs::path dir_;
+  std::deque<Child> children_;  // stable references while more are started
+};
+
+TEST_F(SaverProgram, ExitCodesOfTheRunModes) {
+  EXPECT_EQ(RunToEnd({"ab/p", "4711"}), 253);
+  EXPECT_EQ(RunToEnd({"/p", "0"}), 253);
+  EXPECT_EQ(RunToEnd({"/p", "garbage"}), 253);
+  EXPECT_EQ(RunToEnd({"--window-id", "0x1"}), 253);
+  EXPECT_EQ(RunToEnd({"--unknown"}), 2);
+  EXPECT_EQ(RunToEnd({"--help"}), 0);
+  EXPECT_NE(ReadText(dir_ / "stdout").find("--window-id"), std::string::npos);
+  EXPECT_EQ(RunToEnd({"/s"}, {"DISPLAY=:1000"}), 253);  // no display
+  EXPECT_FALSE(fs::exists(dir_ / "Tetrabloom.ini"));
+}
+
+TEST_F(SaverProgram, KeysAndClicksAsRealInput) {
+  Child& saver = Start({"/s"});
+  const Window window = WaitForFocusedWindow();
+  ASSERT_NE(window, 0u);
+  // Without a window manager the window itself covers the screen.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        XWindowAttributes a{};
+        XGetWindowAttributes(x_.display(), window, &a);
+        return a.width == 1024 && a.height == 768;
+      },
+      5s));
+  for (const char* key : {"Return", "space", "alt+Return", "alt+space", "Alt_L", "F10"}) {
+    ASSERT_EQ(Xdotool({"key", key}), 0);
+    EXPECT_EQ(WaitProgram(saver, 300ms), -1) << key << " ended the program";
+    ASSERT_NE(WaitForFocusedWindow(), 0u) << key;  // Alt+Enter maps it anew
+  }
+  ASSERT_EQ(Xdotool({"mousemove", "100", "100", "click", "3", "click", "4"}), 0);
+  EXPECT_EQ(WaitProgram(saver, 300ms), -1) << "motion, the right button or the wheel ended it";
+  ASSERT_EQ(Xdotool({"key", "Escape"}), 0);
+  EXPECT_EQ(WaitProgram(saver, kExitTimeout), 0);
+
+  for (const std::vector<std::string>& input :
+       {std::vector<std::string>{"click", "1"}, {"key", "shift"}, {"key", "alt+x"}}) {
+    Child& again = Start({"/s"});
+    ASSERT_NE(WaitForFocusedWindow(), 0u);
+    ASSERT_EQ(Xdotool(input), 0);
+    EXPECT_EQ(WaitProgram(again, kExitTimeout), 0) << input[1];
+  }
+}
+
+TEST_F(SaverProgram, SecondInstanceEndsAtOnceWithoutTouchingTheSettings) {
+  Child& first = Start({"/s"});
+  ASSERT_NE(WaitForFocusedWindow(), 0u);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/s"}, {"/c"}, {"/p", "4711"}}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunToEnd(args), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "Tetrabloom.ini"));
+  kill(first.pid, SIGTERM);
+  EXPECT_EQ(WaitProgram(first, kExitTimeout), 0);
+}
+
+TEST_F(SaverProgram, TerminationSignalsEndItWithZero) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    Child& saver = Start({"/s"});
+    ASSERT_NE(WaitForFocusedWindow(), 0u);
+    kill(saver.pid, signal);
+    EXPECT_EQ(WaitProgram(saver, kExitTimeout), 0) << signal;
+  }
+}
+
+TEST_F(SaverProgram, PreviewFillsTheParentAndEndsWithIt) {
+  Display* d = x_.display();
+  const Window parent = MakeWindow(152, 112);
+  Child& preview = Start({"/p", std::to_string(parent)});
+  Window child = 0;
+  ASSERT_TRUE(
+      WaitFor([&] { return (child = FindWindowByName(d, parent, "Tetrabloom")) != 0; }, 10s));
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, child, &a);
+  EXPECT_EQ(a.width, 152);
+  EXPECT_EQ(a.height, 112);
+  XDestroyWindow(d, parent);
+  XSync(d, False);
+  EXPECT_EQ(WaitProgram(preview, kExitTimeout), 0);
+
+  const Window closed = MakeWindow(50, 50);
+  XDestroyWindow(d, closed);
+  XSync(d, False);
+  EXPECT_EQ(RunToEnd({"/p:" + std::to_string(closed)}), 253);
+}
+
+TEST_F(SaverProgram, RootModeDrawsIntoTheHostWindowAndLeavesItsInputAlone) {
+  Display* d = x_.display();
+  const Window host = MakeWindow(300, 200);
+  XStoreName(d, host, "host");
+  XSync(d, False);
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", host);
+  Child& hack = Start({"--root"}, {std::string("XSCREENSAVER_WINDOW=") + hex});
+  std::this_thread::sleep_for(500ms);
+  ASSERT_EQ(WaitProgram(hack, 0ms), -1);
+  XSetInputFocus(d, host, RevertToParent, CurrentTime);
+  XSync(d, False);
+  ASSERT_EQ(Xdotool({"key", "a"}), 0);
+  EXPECT_EQ(WaitProgram(hack, 300ms), -1) << "a key ended a hosted program";
+  Window rootReturn, parentReturn, *children = nullptr;
+  unsigned int count = 0;
+  XQueryTree(d, host, &rootReturn, &parentReturn, &children, &count);
+  if (children != nullptr) XFree(children);
+  EXPECT_EQ(count, 0u) << "no window of its own";
+  kill(hack.pid, SIGTERM);
+  EXPECT_EQ(WaitProgram(hack, kExitTimeout), 0);
+  char* name = nullptr;
+  XFetchName(d, host, &name);
+  EXPECT_STREQ(name, "host");
+  if (name != nullptr) XFree(name);
+
+  EXPECT_EQ(RunToEnd({"--root"}, {"XSCREENSAVER_WINDOW=screen"}), 253);
+  EXPECT_NE(ReadText(dir_ / "stderr").find("XSCREENSAVER_WINDOW"), std::string::npos);
+}
+
+TEST_F(SaverProgram, ConfigureWritesTheFileAndAsksTheEditor) {
+  const fs::path log = dir_ / "editor.log";
+  const fs::path fake = dir_ / "bin" / "xdg-open";
+  std::ofstream(fake) << "#!/bin/sh\necho \"$@\" > '" << log.string() << "'\n";
+  fs::permissions(fake, fs::perms::owner_all);
+  const std::string path = "PATH=" + (dir_ / "bin").string() + ":" + getenv("PATH");
+  EXPECT_EQ(RunToEnd({"/c"}, {path}), 0);
+  const std::string ini = ReadText(dir_ / "Tetrabloom.ini");
+  EXPECT_EQ(std::count(ini.begin(), ini.end(), '='), 26);
+  ASSERT_TRUE(WaitFor([&] { return ReadText(log) == "Tetrabloom.ini\n"; }, 10s)) << ReadText(log);
+
+  fs::remove(log);
+  fs::remove(dir_ / "Tetrabloom.ini");
+  fs::create_directory(dir_ / "Tetrabloom.ini");  // cannot be replaced, even by root
+  EXPECT_EQ(RunToEnd({}, {path}), 1);
+  EXPECT_NE(ReadText(dir_ / "stderr").find("Tetrabloom.ini"), std::string::npos);
+  EXPECT_TRUE(WaitFor([&] { return ReadText(log) == "Tetrabloom.ini\n"; }, 10s));
+
+  // No editor at all: said on stderr, the written file still counts.
+  fs::remove(dir_ / "Tetrabloom.ini");
+  EXPECT_EQ(RunToEnd({"/c"}, {"PATH=" + (dir_ / "run").string()}), 0);
+  EXPECT_NE(ReadText(dir_ / "stderr").find("xdg-open"), std::string::npos);
+}
+
+// The records a receiver finds in its _TETRABLOOM_COPYDATA property (docs/messenger.md).
+struct CopyData {
+  std::uint32_t identifier;
+  std::vector<std::uint8_t> data;
+};
+
+std::vector<CopyData> TakeCopyData(Display* d, Window receiver) {
+  const Atom atom = XInternAtom(d, "_TETRABLOOM_COPYDATA", False);
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* bytes = nullptr;
+  XGetWindowProperty(d, receiver, atom, 0, 1 << 20, True, atom, &type, &format, &count, &after,
+                     &bytes);
+  std::vector<CopyData> records;
+  for (unsigned long i = 0; bytes != nullptr && i + 8 <= count;) {
+    auto u32 = [&](unsigned long at) {
+      return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+             std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+    };
+    const std::uint32_t size = u32(i + 4);
+    records.push_back({u32(i), std::vector<std::uint8_t>(bytes + i + 8, bytes + i + 8 + size)});
+    i += 8 + size;
+  }
+  if (bytes != nullptr) XFree(bytes);
+  return records;
+}
+
+std::vector<std::uint8_t> Utf16Payload(const std::u16string& text) {
+  std::vector<std::uint8_t> bytes;
+  for (const char16_t c : text) {
+    bytes.push_back(static_cast<std::uint8_t>(c & 0xff));
+    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  bytes.insert(bytes.end(), 4, 0);
+  return bytes;
+}
+
+TEST_F(SaverProgram, MessengerReceivesTheStatusAtStartAndExit) {
+  Display* d = x_.display();
+  const Window receiver = MakeWindow(10, 10, "MsnMsgrUIManager");
+  XSelectInput(d, receiver, NoEventMask);
+  const auto announce =
+      Utf16Payload(u"\\0Games\\01\\0{0} - {1}\\0Tetrabloom\\0Fernwhistle\\0\\0\\0");
+  const auto title = Utf16Payload(u"\\0Games\\01\\0{0} - {1}\\0…永遠に三角…\\0\\0\\0\\0");
+  const auto clear = Utf16Payload(u"\\0Music\\00\\0{0} - {1}\\0\\0\\0\\0\\0");
+  struct Case {
+    int mode;
+    std::vector<std::vector<std::uint8_t>> atStart, atExit;
+  };
+  const Case cases[] = {{0, {}, {}},
+                        {1, {announce}, {announce, clear}},
+                        {2, {title}, {title, clear}},
+                        {5, {}, {clear}}};
+  for (const Case& c : cases) {
+    WriteIni("[Config]\nMessengerMode=" + std::to_string(c.mode) + "\n");
+    Child& saver = Start({"/s"});
+    ASSERT_NE(WaitForFocusedWindow(), 0u);
+    std::vector<CopyData> seen = TakeCopyData(d, receiver);
+    std::vector<std::vector<std::uint8_t>> payloads;
+    for (const CopyData& r : seen) {
+      EXPECT_EQ(r.identifier, 0x547u);
+      payloads.push_back(r.data);
+    }
+    EXPECT_EQ(payloads, c.atStart) << "mode " << c.mode;
+    kill(saver.pid, SIGTERM);
+    ASSERT_EQ(WaitProgram(saver, kExitTimeout), 0);
+    for (const CopyData& r : TakeCopyData(d, receiver)) payloads.push_back(r.data);
+    EXPECT_EQ(payloads, c.atExit) << "mode " << c.mode;
+  }
+  EXPECT_EQ(announce.size(), 108u);
+  EXPECT_EQ(title.size(), 80u);
+  EXPECT_EQ(clear.size(), 66u);
+}
+
+}  // namespace
+}  // namespace tetrabloom::testing

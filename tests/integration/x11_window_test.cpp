@@ -1,0 +1,81 @@
+// The X11 window system on a private Xvfb: full screen and back, with and without a window
+// manager, and windows that do not exist.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+
+#include "platform/window.h"
+#include "tests/integration/x_session.h"
+
+namespace tetrabloom {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::intptr_t Ignore(PlatformWindow*, std::uint32_t, std::uintptr_t, std::intptr_t) {
+  return 0;
+}
+
+// Lets the window system handle its events, as its message loop would.
+void Pump() {
+  PostQuitMessage(0);
+  WindowMessage message{};
+  while (GetWindowMessage(message)) {
+  }
+}
+
+void FullScreenAndBack(testing::XSession& x) {
+  setenv("DISPLAY", x.name().c_str(), 1);
+  ASSERT_TRUE(OpenWindowSystem());
+  PlatformWindow* window = nullptr;
+  ASSERT_EQ(CreatePlatformWindow({.kind = WindowKind::kTopLevel,
+                                  .width = 320,
+                                  .height = 200,
+                                  .title = "Tetrabloom",
+                                  .proc = Ignore},
+                                 window),
+            kOk);
+  auto sizeIs = [&](int w, int h) {
+    return testing::WaitFor(
+        [&] {
+          Pump();
+          int width = 0, height = 0;
+          return GetWindowClientSize(window, width, height) && width == w && height == h;
+        },
+        5s);
+  };
+  EXPECT_TRUE(sizeIs(320, 200));
+  EXPECT_TRUE(SetWindowFullscreen(window, true));
+  EXPECT_TRUE(IsWindowFullscreen(window));
+  EXPECT_TRUE(sizeIs(1024, 768));
+  EXPECT_TRUE(SetWindowFullscreen(window, false));
+  EXPECT_TRUE(sizeIs(320, 200));
+  EXPECT_TRUE(SetWindowFullscreen(window, true));
+  EXPECT_TRUE(sizeIs(1024, 768));
+
+  // Foreign ids that name no window fail cleanly instead of ending the process.
+  PlatformWindow* child = nullptr;
+  for (const std::uintptr_t bad : {std::uintptr_t{0}, std::uintptr_t{0x7ffff}, std::uintptr_t{1}}) {
+    EXPECT_EQ(CreatePlatformWindow(
+                  {.kind = WindowKind::kChild, .parent = bad, .title = "x", .proc = Ignore}, child),
+              kFail);
+  }
+  CloseWindowSystem();
+}
+
+TEST(X11Window, FullScreenAndBackWithoutAWindowManager) {
+  testing::XSession x;
+  if (!x.ok()) GTEST_SKIP() << "no Xvfb";
+  FullScreenAndBack(x);
+}
+
+TEST(X11Window, FullScreenAndBackThroughTheWindowManager) {
+  testing::XSession x;
+  if (!x.ok()) GTEST_SKIP() << "no Xvfb";
+  if (!x.StartWindowManager()) GTEST_SKIP() << "no openbox";
+  FullScreenAndBack(x);
+}
+
+}  // namespace
+}  // namespace tetrabloom

@@ -1,0 +1,167 @@
+#include "tests/integration/x_session.h"
+
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+extern char** environ;
+
+namespace tetrabloom::testing {
+
+namespace {
+
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& x : extra) replaced |= x.substr(0, x.find('=')) == name;
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const std::filesystem::path& directory) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  if (!directory.empty()) {
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    const int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0) _exit(126);
+    dup2(out, 1);
+    dup2(err, 2);
+  } else {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+  }
+  execvpe(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+}  // namespace
+
+XSession::XSession() {
+  XSetErrorHandler(IgnoreXError);
+  for (int number = 91; number <= 99 && display_ == nullptr; ++number) {
+    const std::string name = ":" + std::to_string(number);
+    if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
+    server_ = Spawn({"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                    Environment({}), {});
+    for (int i = 0; i < 250 && display_ == nullptr; ++i) {
+      int status = 0;
+      if (waitpid(server_, &status, WNOHANG) == server_) {  // taken meanwhile, or no Xvfb
+        server_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      display_ = XOpenDisplay(name.c_str());
+    }
+    if (display_ != nullptr) name_ = name;
+  }
+}
+
+XSession::~XSession() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+  for (const pid_t pid : {manager_, server_}) {
+    if (pid <= 0) continue;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+bool XSession::StartWindowManager() {
+  manager_ = Spawn({"openbox"}, Environment({"DISPLAY=" + name_}), {});
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  const bool announced = WaitFor(
+      [&] {
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data);
+        if (data != nullptr) XFree(data);
+        return count == 1;
+      },
+      std::chrono::seconds(10));
+  // It announces itself before it has finished starting up.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return announced;
+}
+
+Child StartProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& directory, const std::vector<std::string>& extra) {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Child{Spawn(argv, Environment(extra), directory), directory / "stderr"};
+}
+
+int WaitProgram(Child& child, std::chrono::milliseconds timeout) {
+  if (child.pid <= 0) return -2;
+  int status = 0;
+  const bool ended =
+      WaitFor([&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; }, timeout);
+  if (!ended) return -1;
+  child.pid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+void KillProgram(Child& child) {
+  if (child.pid <= 0) return;
+  kill(child.pid, SIGKILL);
+  waitpid(child.pid, nullptr, 0);
+  child.pid = -1;
+}
+
+int RunCommand(const std::vector<std::string>& args, const std::vector<std::string>& extra) {
+  const pid_t pid = Spawn(args, Environment(extra), {});
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+Window FindWindowByName(Display* display, Window parent, const std::string& title) {
+  Window rootReturn, parentReturn, *children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, parent, &rootReturn, &parentReturn, &children, &count) == 0) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+    if (found == 0) found = FindWindowByName(display, children[i], title);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace tetrabloom::testing

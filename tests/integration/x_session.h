@@ -1,0 +1,69 @@
+// A private X server (Xvfb on a free display from :91 to :99) and the programs a test runs on it.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tetrabloom::testing {
+
+class XSession {
+ public:
+  XSession();  // starts Xvfb; ok() tells whether it runs
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  bool ok() const { return display_ != nullptr; }
+  Display* display() const { return display_; }
+  const std::string& name() const { return name_; }  // ":93"
+
+  // Starts a window manager (openbox); false when none could be started.
+  bool StartWindowManager();
+
+ private:
+  pid_t server_ = -1;
+  pid_t manager_ = -1;
+  std::string name_;
+  Display* display_ = nullptr;
+};
+
+struct Child {
+  pid_t pid = -1;
+  std::filesystem::path errors;
+};
+
+// Starts program with args in directory, with the environment of this process plus extra
+// ("NAME=value"); stdout and stderr go to files in directory.
+Child StartProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& directory, const std::vector<std::string>& extra);
+// The exit code (255..0) once it ended within timeout; -1 when it is still running (then it
+// is left running), -2 when it ended by a signal.
+int WaitProgram(Child& child, std::chrono::milliseconds timeout);
+// Kills it (SIGKILL) if still running and reaps it.
+void KillProgram(Child& child);
+
+// Runs a command to its end; its exit code.
+int RunCommand(const std::vector<std::string>& args, const std::vector<std::string>& extra = {});
+
+// The first window below parent (depth-first) whose WM_NAME is title; 0 when none.
+Window FindWindowByName(Display* display, Window parent, const std::string& title);
+// Waits until cond() or the timeout passes.
+template <typename F>
+bool WaitFor(F cond, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return cond();
+}
+
+std::string ReadText(const std::filesystem::path& path);
+
+}  // namespace tetrabloom::testing

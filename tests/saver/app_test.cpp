@@ -1,0 +1,334 @@
+// The entry point on the null window system, with a recording renderer and frame loop.
+#include "saver/app.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/null/null_window.h"
+#include "saver/app_state.h"
+#include "saver/messenger.h"
+#include "scene/scene_model.h"
+
+namespace tetrabloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the fakes saw; reset by the fixture.
+struct Seen {
+  Result initResult = kOk;
+  int inits = 0, releases = 0, toggles = 0, resets = 0, frames = 0;
+  RenderTarget target{};
+  bool loopEnded = false;
+  bool releaseAfterLoopAndMessenger = false;
+  InstanceLock lock = InstanceLock::kAcquired;
+  std::vector<std::string> lockNames;
+  std::vector<std::string> editorFiles;
+  bool editorFails = false;
+  std::map<std::string, std::string> environment;
+};
+Seen seen;
+
+Result FakeInit(const RendererSettings&, const RenderTarget& target, const FractalScene&) {
+  ++seen.inits;
+  seen.target = target;
+  return seen.initResult;
+}
+void FakeRelease() {
+  ++seen.releases;
+  const std::vector<std::string> calls = NullWindowCalls();
+  const bool titled = std::find(calls.begin(), calls.end(),
+                                "SetWindowTitle " + std::string(kFinishingTitle)) != calls.end();
+  // Released after the title, the frame loop's end and the messenger's clearing message, with
+  // the scene and settings still there.
+  seen.releaseAfterLoopAndMessenger =
+      seen.loopEnded && AppScene != nullptr && AppSettings != nullptr &&
+      (titled || seen.inits == 0) &&
+      (AppSettings->MessengerMode <= 0 || NullCopyDataSent().size() >= 1);
+}
+Result FakeToggle() {
+  ++seen.toggles;
+  return kOk;
+}
+bool FakeCurrent(bool current) {
+  if (!current) seen.loopEnded = true;
+  return true;
+}
+void FakeEffect(std::string_view, float) {}
+Result FakeFrame(const FrameInputs&) {
+  ++seen.frames;
+  return kOk;
+}
+std::uint32_t FakeTick() {
+  return 0;
+}
+void FakeSeed(std::uint32_t) {}
+void FakeReset(FractalScene&) {
+  ++seen.resets;
+}
+void FakeUpdate(FractalScene&, float) {}
+
+const RendererCalls kFakeRenderer = {FakeInit,    FakeRelease, FakeToggle,
+                                     FakeCurrent, FakeEffect,  FakeFrame};
+const FrameLoopCalls kFakeLoop = {FakeTick, FakeSeed, FakeReset, FakeUpdate, &kFakeRenderer};
+
+InstanceLock FakeLock(std::string_view name) {
+  seen.lockNames.emplace_back(name);
+  return seen.lock;
+}
+bool FakeEditor(const std::string& file, std::string& error) {
+  seen.editorFiles.push_back(file);
+  if (seen.editorFails) error = "xdg-open: No such file or directory";
+  return !seen.editorFails;
+}
+const char* FakeGetenv(const char* name) {
+  const auto it = seen.environment.find(name);
+  return it == seen.environment.end() ? nullptr : it->second.c_str();
+}
+
+const AppEnvironment kFakeEnvironment = {&kFakeLoop, FakeLock, FakeEditor, FakeGetenv};
+
+// Runs action on the message loop's thread, once the program waits for messages.
+template <typename F>
+void WhenWaiting(F* action) {
+  PostNullCall([](void* f) { (*static_cast<F*>(f))(); }, action);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Called(const std::string& call) {
+  const std::vector<std::string> calls = NullWindowCalls();
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    seen = Seen{};
+    ResetNullWindowSystem();
+    AppRunning.store(1);
+    ResetRequested.store(false);
+    CameraActive.store(true);
+    std::string pattern = (fs::temp_directory_path() / "tetrabloom-app-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+  void WriteIni(const std::string& text) { std::ofstream(dir_ / "Tetrabloom.ini") << text; }
+  int Run(const std::vector<std::string>& args) { return RunTetrabloom(args, kFakeEnvironment); }
+
+  fs::path dir_, previous_;
+};
+
+TEST_F(AppTest, SaverRunsKeysThroughTheProcedureAndShutsDownInOrder) {
+  WriteIni("[Config]\nSCREENWIDTH=640\nSCREENHEIGHT=480\nMessengerMode=1\n");
+  AddNullCopyDataReceiver("MsnMsgrUIManager");
+  auto keys = [] {
+    PostNullMessage(kWmKeyDown, kVkReturn, 1);
+    PostNullMessage(kWmKeyDown, kVkSpace, 1);
+    PostNullMessage(kWmSysChar, 0x0D, kAltHeldBit | 1);
+    PostNullMessage(kWmSysKeyDown, kVkMenu, kAltHeldBit);  // Alt alone: nothing
+    PostNullMessage(kWmRButtonDown, 0, 0);
+    PostNullMessage(kWmKeyDown, 'A', 1);
+  };
+  WhenWaiting(&keys);
+  EXPECT_EQ(Run({"/s"}), 0);
+
+  EXPECT_EQ(seen.lockNames, (std::vector<std::string>{"Tetrabloom"}));
+  EXPECT_EQ(seen.inits, 1);
+  EXPECT_EQ(seen.target.width, 640);  // the size at start, before full screen
+  EXPECT_EQ(seen.target.height, 480);
+  EXPECT_EQ(seen.toggles, 1);
+  EXPECT_TRUE(ResetRequested.load() || seen.resets == 1);
+  EXPECT_FALSE(CameraActive.load());
+  EXPECT_EQ(seen.releases, 1);
+  EXPECT_TRUE(seen.releaseAfterLoopAndMessenger);
+  EXPECT_EQ(AppScene, nullptr);
+  EXPECT_EQ(AppSettings, nullptr);
+
+  const std::vector<std::string> expected = {
+      "OpenWindowSystem",
+      "CreatePlatformWindow kTopLevel 640x480 0 Tetrabloom icon",
+      "SetWindowOpacity 255",
+      "SetWindowFullscreen 1",
+      "ShowWindowCursor 0",
+      "DefaultWindowProc " + std::to_string(kWmSysKeyDown),
+      "DefaultWindowProc " + std::to_string(kWmRButtonDown),
+      "SetWindowTitle " + std::string(kFinishingTitle),
+      "ShowWindowCursor 1",
+  };
+  EXPECT_EQ(NullWindowCalls(), expected);
+  const std::vector<NullCopyData> sent = NullCopyDataSent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].data, BuildMessengerPayload("Games", 1, "Tetrabloom", "Fernwhistle"));
+  EXPECT_EQ(sent[1].data, BuildMessengerPayload("Music", 0, "", ""));
+  EXPECT_FALSE(fs::exists(dir_ / "Tetrabloom.ini.tmp"));
+}
+
+TEST_F(AppTest, WindowSizeIsBoundedAndACloseEndsWithoutATitleOnTheGoneWindow) {
+  WriteIni("[Config]\nSCREENWIDTH=0\nSCREENHEIGHT=99999\n");
+  auto close = [] { PostNullMessage(kWmSysKeyDown, kVkF4, kAltHeldBit | 1); };
+  WhenWaiting(&close);
+  EXPECT_EQ(Run({"/S"}), 0);
+  EXPECT_TRUE(Called("CreatePlatformWindow kTopLevel 1x16384 0 Tetrabloom icon"));
+  EXPECT_FALSE(Called("SetWindowTitle " + std::string(kFinishingTitle)));
+}
+
+TEST_F(AppTest, LeftClickAndTerminationSignalsQuit) {
+  auto click = [] { PostNullMessage(kWmLButtonDown, 0, 0); };
+  WhenWaiting(&click);
+  EXPECT_EQ(Run({"/s"}), 0);
+  EXPECT_EQ(seen.releases, 1);
+
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    seen = Seen{};
+    ResetNullWindowSystem();
+    auto terminate = [signal] { raise(signal); };
+    WhenWaiting(&terminate);
+    EXPECT_EQ(Run({"/s"}), 0) << signal;
+    EXPECT_TRUE(seen.loopEnded);
+    EXPECT_EQ(seen.releases, 1);
+  }
+}
+
+TEST_F(AppTest, PreviewFillsItsParentAndNeverGoesFullScreen) {
+  AddNullForeignWindow(4711, 152, 112);
+  auto keys = [] {
+    PostNullMessage(kWmSysChar, 0x0D, kAltHeldBit | 1);
+    PostNullMessage(kWmLButtonDown, 0, 0);
+  };
+  WhenWaiting(&keys);
+  EXPECT_EQ(Run({"/p", "4711"}), 0);
+  EXPECT_TRUE(Called("CreatePlatformWindow kChild 152x112 4711 Tetrabloom icon"));
+  EXPECT_EQ(seen.target.width, 152);
+  EXPECT_FALSE(Called("SetWindowFullscreen 1"));
+  EXPECT_FALSE(Called("ShowWindowCursor 0"));
+}
+
+TEST_F(AppTest, ExitCodesOfFailedStepsLeaveTheLaterStepsUndone) {
+  AddNullForeignWindow(4711, 100, 100);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"ab/p", "4711"}, {"/p", "0"}, {"/p", "-4711"}, {"/p", "4712"}}) {
+    seen = Seen{};
+    EXPECT_EQ(Run(args), kExitWindow) << args[0] << " " << args[1];
+    EXPECT_EQ(seen.inits, 0);
+  }
+
+  ResetNullWindowSystem(false);  // no display
+  seen = Seen{};
+  EXPECT_EQ(Run({"/s"}), kExitWindow);
+  EXPECT_EQ(seen.inits, 0);
+
+  ResetNullWindowSystem();
+  seen = Seen{};
+  seen.initResult = kFail;
+  EXPECT_EQ(Run({"/s"}), kExitRenderer);
+  EXPECT_EQ(seen.inits, 1);
+  EXPECT_EQ(seen.releases, 1);
+  EXPECT_EQ(seen.frames, 0);
+  EXPECT_FALSE(Called("SetWindowFullscreen 1"));
+}
+
+TEST_F(AppTest, SecondInstanceEndsAtOnceInEveryModeWithoutTouchingTheSettings) {
+  seen.lock = InstanceLock::kHeldElsewhere;
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"/s"}, {"/p", "4711"}, {"/c"}, {}, {"--root"}}) {
+    EXPECT_EQ(Run(args), 0);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "Tetrabloom.ini"));
+  EXPECT_TRUE(NullWindowCalls().empty());
+  EXPECT_TRUE(seen.editorFiles.empty());
+  EXPECT_EQ(seen.inits, 0);
+}
+
+TEST_F(AppTest, ConfigureWritesAllKeysAndOpensTheFile) {
+  EXPECT_EQ(Run({"/c"}), 0);
+  const std::string ini = ReadFile(dir_ / "Tetrabloom.ini");
+  EXPECT_EQ(std::count(ini.begin(), ini.end(), '='), 26);
+  EXPECT_NE(ini.find("[Config]"), std::string::npos);
+  EXPECT_EQ(seen.editorFiles, (std::vector<std::string>{"Tetrabloom.ini"}));
+  EXPECT_TRUE(NullWindowCalls().empty());
+
+  // An editor that cannot be started is reported; the written file still counts.
+  seen.editorFails = true;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("xdg-open"), std::string::npos);
+}
+
+TEST_F(AppTest, ConfigureThatCannotSaveSaysWhyStillOpensTheEditorAndExitsOne) {
+  fs::create_directory(dir_ / "Tetrabloom.ini");  // refused even to root
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"/a"}), kExitNotSaved);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("Tetrabloom.ini"), std::string::npos) << errors;
+  EXPECT_EQ(seen.editorFiles, (std::vector<std::string>{"Tetrabloom.ini"}));
+}
+
+TEST_F(AppTest, HostsNameTheirWindowAndKeepTheirInput) {
+  AddNullForeignWindow(0x1a00003, 1024, 768);
+  seen.environment["XSCREENSAVER_WINDOW"] = "0x1a00003";
+  auto quit = [] { PostQuitMessage(0); };
+  WhenWaiting(&quit);
+  EXPECT_EQ(Run({"--root"}), 0);
+  EXPECT_EQ(seen.lockNames, (std::vector<std::string>{"Tetrabloom-window-27262979"}));
+  EXPECT_TRUE(Called("CreatePlatformWindow kForeign 1024x768 27262979 Tetrabloom icon"));
+  EXPECT_FALSE(Called("SetWindowFullscreen 1"));
+  EXPECT_FALSE(Called("ShowWindowCursor 0"));
+  EXPECT_FALSE(Called("ShowWindowCursor 1"));
+
+  seen = Seen{};
+  ResetNullWindowSystem();
+  AddNullForeignWindow(1, 800, 600);  // the null system's root window
+  WhenWaiting(&quit);
+  EXPECT_EQ(Run({"-root"}), 0);
+  EXPECT_EQ(seen.lockNames, (std::vector<std::string>{"Tetrabloom-window-root"}));
+  EXPECT_TRUE(Called("CreatePlatformWindow kForeign 800x600 1 Tetrabloom icon"));
+
+  seen = Seen{};
+  ResetNullWindowSystem();
+  AddNullForeignWindow(77, 320, 200);
+  WhenWaiting(&quit);
+  EXPECT_EQ(Run({"-window-id", "77"}), 0);
+  EXPECT_TRUE(Called("CreatePlatformWindow kForeign 320x200 77 Tetrabloom icon"));
+
+  seen = Seen{};
+  seen.environment["XSCREENSAVER_WINDOW"] = "screen-1";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"--root"}), kExitWindow);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("screen-1"), std::string::npos);
+  EXPECT_TRUE(seen.lockNames.empty());
+  EXPECT_EQ(Run({"--window-id", "0x"}), kExitWindow);
+}
+
+TEST_F(AppTest, HelpAndUnknownOptions) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Run({"--help"}), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Usage: Tetrabloom"), std::string::npos);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"--fps"}), kExitUsage);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("--fps"), std::string::npos);
+  EXPECT_TRUE(seen.lockNames.empty());
+}
+
+}  // namespace
+}  // namespace tetrabloom

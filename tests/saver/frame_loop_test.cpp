@@ -1,0 +1,229 @@
+// The frame loop with a scripted clock, a scene whose update only advances its clock, and a
+// renderer that records what it is handed.
+#include "saver/frame_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/thread.h"
+#include "saver/app_state.h"
+
+namespace tetrabloom {
+namespace {
+
+struct Recording {
+  std::vector<std::uint32_t> ticks;  // handed out in order; the last repeats
+  std::size_t nextTick = 0;
+  std::vector<std::string> events;
+  std::vector<float> steps;
+  std::vector<FrameInputs> frames;
+  std::vector<std::pair<std::string, float>> effects;
+  int stopAfterFrames = 1;
+  int resetAtFrame = -1;  // sets ResetRequested while drawing this frame (1-based)
+};
+
+Recording* recording = nullptr;
+
+std::uint32_t ScriptedTick() {
+  Recording& r = *recording;
+  const std::uint32_t tick = r.ticks[std::min(r.nextTick, r.ticks.size() - 1)];
+  ++r.nextTick;
+  return tick;
+}
+
+void RecordSeed(std::uint32_t) {
+  recording->events.push_back("seed");
+}
+
+void RecordReset(FractalScene&) {
+  recording->events.push_back("reset");
+}
+
+void AdvanceClock(FractalScene& scene, float frameMs) {
+  recording->events.push_back("update");
+  recording->steps.push_back(frameMs);
+  scene.elapsedMs += frameMs;
+}
+
+bool RecordCurrent(bool current) {
+  recording->events.push_back(current ? "current" : "released");
+  return true;
+}
+
+void RecordEffect(std::string_view name, float value) {
+  recording->effects.emplace_back(std::string(name), value);
+}
+
+Result RecordFrame(const FrameInputs& inputs) {
+  Recording& r = *recording;
+  r.events.push_back("render");
+  r.frames.push_back(inputs);
+  const int frame = static_cast<int>(r.frames.size());
+  if (frame == r.resetAtFrame) ResetRequested.store(true);
+  if (frame >= r.stopAfterFrames) AppRunning.store(0);
+  return kOk;
+}
+
+Result NoInit(const RendererSettings&, const RenderTarget&, const FractalScene&) {
+  return kOk;
+}
+void NoRelease() {}
+Result NoToggle() {
+  return kOk;
+}
+
+const RendererCalls kRecordingRenderer = {NoInit,        NoRelease,    NoToggle,
+                                          RecordCurrent, RecordEffect, RecordFrame};
+const FrameLoopCalls kRecordingCalls = {ScriptedTick, RecordSeed, RecordReset, AdvanceClock,
+                                        &kRecordingRenderer};
+
+class FrameLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recording = &record_;
+    AppScene = &scene_;
+    AppRunning.store(1);
+    ResetRequested.store(false);
+    CameraActive.store(true);
+    MeasuredFps = kInitialMeasuredFps;
+    SceneSeconds = 0.0f;
+  }
+  void TearDown() override {
+    AppScene = nullptr;
+    recording = nullptr;
+  }
+  // ticks: the start, the seed, then one per measurement.
+  void Run(std::vector<std::uint32_t> ticks, int frames) {
+    record_.ticks = std::move(ticks);
+    record_.stopAfterFrames = frames;
+    RunFrameLoop(kRecordingCalls);
+  }
+  std::vector<float> FpsSeen() const {
+    std::vector<float> fps;
+    for (const FrameInputs& f : record_.frames) fps.push_back(f.measuredFps);
+    return fps;
+  }
+
+  Recording record_;
+  FractalScene scene_;
+};
+
+TEST_F(FrameLoopTest, FirstThreeFramesStepBy16_666666AndShow66ThenThe45MsMeasurement) {
+  Run({1000, 1000, 1045}, 4);
+  EXPECT_EQ(record_.steps, (std::vector<float>{16.666666f, 16.666666f, 16.666666f, 15.0f}));
+  EXPECT_EQ(FpsSeen(), (std::vector<float>{66.0f, 66.0f, 66.0f, 66.666664f}));
+  EXPECT_EQ(MeasuredFps, 66.666664f);
+  EXPECT_EQ(record_.nextTick, 3u);  // one clock reading per three frames
+}
+
+TEST_F(FrameLoopTest, ThreeFramesInOneTickStepByZeroAndGiveInfiniteFps) {
+  Run({500, 500, 500}, 5);
+  ASSERT_EQ(record_.steps.size(), 5u);
+  EXPECT_EQ(record_.steps[3], 0.0f);
+  EXPECT_EQ(record_.steps[4], 0.0f);
+  EXPECT_EQ(MeasuredFps, std::numeric_limits<float>::infinity());
+  EXPECT_EQ(scene_.elapsedMs, 3 * 16.666666f);  // the zero steps advance nothing
+}
+
+TEST_F(FrameLoopTest, IntervalAcrossTheTickWrapIsTakenModulo2To32) {
+  Run({0xFFFFFFF0u, 0, 0x0000001Du, 0x0000001Du + 60}, 7);
+  ASSERT_EQ(record_.steps.size(), 7u);
+  EXPECT_EQ(record_.steps[3], 15.0f);
+  EXPECT_EQ(record_.steps[6], 20.0f);
+}
+
+TEST_F(FrameLoopTest, EnterGivesOneResetBeforeTheNextUpdate) {
+  ResetRequested.store(true);
+  record_.resetAtFrame = 2;
+  Run({0}, 4);
+  EXPECT_EQ(record_.events, (std::vector<std::string>{
+                                "seed", "current", "reset", "update", "render", "update", "render",
+                                "reset", "update", "render", "update", "render", "released"}));
+  EXPECT_FALSE(ResetRequested.load());
+}
+
+TEST_F(FrameLoopTest, PublishesSceneSecondsAndTheEffectVariables) {
+  scene_.elapsedMs = 2500.0f - 16.666666f;
+  CameraActive.store(false);
+  Run({0}, 1);
+  EXPECT_EQ(SceneSeconds, scene_.elapsedMs / 1000.0f);
+  EXPECT_NEAR(SceneSeconds, 2.5f, 1e-6f);
+  ASSERT_EQ(record_.effects.size(), 2u);
+  EXPECT_EQ(record_.effects[0], (std::pair<std::string, float>{"fTime", SceneSeconds}));
+  EXPECT_EQ(record_.effects[1].first, "fEffectCoe");
+  EXPECT_EQ(record_.effects[1].second, static_cast<float>(std::sin(double{SceneSeconds})));
+  EXPECT_NEAR(record_.effects[1].second, 0.598f, 0.001f);
+  ASSERT_EQ(record_.frames.size(), 1u);
+  EXPECT_EQ(record_.frames[0].scene, &scene_);
+  EXPECT_EQ(record_.frames[0].sceneSeconds, SceneSeconds);
+  EXPECT_FALSE(record_.frames[0].cameraActive);
+}
+
+TEST_F(FrameLoopTest, StopsAfterTheIterationThatSawAppRunningAtZero) {
+  Run({100, 100, 130}, 3);  // the third frame clears AppRunning while it draws
+  EXPECT_EQ(record_.frames.size(), 3u);
+  EXPECT_EQ(MeasuredFps, 100.0f);  // that iteration still made its measurement
+  EXPECT_EQ(record_.events.back(), "released");
+}
+
+TEST_F(FrameLoopTest, RunsNoFrameWhenAppRunningIsZeroAtTheStart) {
+  AppRunning.store(0);
+  record_.ticks = {0};
+  RunFrameLoop(kRecordingCalls);
+  EXPECT_EQ(record_.events, (std::vector<std::string>{"seed", "current", "released"}));
+}
+
+// The flags cross threads: another thread ends the loop and asks for resets while it runs.
+std::atomic<int> threadFrames{0};
+std::atomic<int> threadResets{0};
+std::uint32_t ZeroTick() {
+  return 0;
+}
+void SeedNothing(std::uint32_t) {}
+void CountReset(FractalScene&) {
+  threadResets.fetch_add(1);
+}
+void Step(FractalScene& scene, float frameMs) {
+  scene.elapsedMs += frameMs;
+}
+Result CountFrame(const FrameInputs&) {
+  threadFrames.fetch_add(1);
+  return kOk;
+}
+bool Current(bool) {
+  return true;
+}
+void IgnoreEffect(std::string_view, float) {}
+const RendererCalls kCountingRenderer = {NoInit,  NoRelease,    NoToggle,
+                                         Current, IgnoreEffect, CountFrame};
+const FrameLoopCalls kThreadCalls = {ZeroTick, SeedNothing, CountReset, Step, &kCountingRenderer};
+
+TEST(FrameLoopThread, EndsAfterTheMainThreadClearsAppRunning) {
+  FractalScene scene;
+  AppScene = &scene;
+  AppRunning.store(1);
+  ResetRequested.store(false);
+  ThreadHandle thread{};
+  ASSERT_TRUE(StartThread(thread, FrameLoopThread, const_cast<FrameLoopCalls*>(&kThreadCalls)));
+  while (threadFrames.load() < 10) {
+  }
+  ResetRequested.store(true);
+  while (ResetRequested.load()) {
+  }
+  AppRunning.store(0);
+  JoinThread(thread);
+  const int frames = threadFrames.load();
+  EXPECT_EQ(threadResets.load(), 1);
+  EXPECT_GE(frames, 10);
+  // The clock never moves: after the first three frames every step is 0.
+  EXPECT_EQ(scene.elapsedMs, 16.666666f + 16.666666f + 16.666666f);
+  AppScene = nullptr;
+}
+
+}  // namespace
+}  // namespace tetrabloom
