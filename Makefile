@@ -5,7 +5,7 @@
 JOBS ?= $(shell nproc)
 PRESETS ?= release asan tsan
 
-.PHONY: all deps build run codetest test scalar-test bench format clean
+.PHONY: all deps build run codetest test scalar-test bench install package format clean
 
 all: build
 
@@ -40,6 +40,15 @@ scalar-test: deps
 
 bench: build
 	./build/release/bench/generator/generator_bench
+
+# make install PREFIX=/usr/local (add DESTDIR=... to stage it elsewhere)
+PREFIX ?= /usr/local
+install: build
+	DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX)
+
+# A Debian package of the release build: build/release/tetrabloom_1.0.0_<arch>.deb
+package: build
+	cd build/release && cpack -G DEB
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format-14 -i

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 
 #include "platform/spawn.h"
@@ -50,7 +51,16 @@ int RunConfigure(const AppEnvironment& environment) {
   Settings settings = LoadSettings("");
   const ProfileStatus saved = SaveSettings(settings, "");
   // A file that could not be written still opens: the user sees what is there and why not.
-  if (!saved.ok()) PrintError("the settings were not saved: " + saved.Message());
+  if (!saved.ok()) {
+    PrintError("the settings were not saved: " + saved.Message());
+  } else {
+    // Under a saver host the current directory is not obvious: say where the file is.
+    std::error_code failed;
+    const std::filesystem::path where = std::filesystem::absolute(settings.IniPath, failed);
+    std::printf("Tetrabloom: settings written to %s\n",
+                failed ? settings.IniPath.c_str() : where.lexically_normal().c_str());
+    std::fflush(stdout);
+  }
   std::string error;
   if (!environment.openEditor(std::string(kSettingsFileName), error)) {
     PrintError("cannot open " + std::string(kSettingsFileName) + " in an editor: " + error);
