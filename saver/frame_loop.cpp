@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "saver/app_state.h"
 #include "scene/crt_random.h"
+#include "scene/tetrahedron_budget.h"
 
 namespace tetrabloom {
 
@@ -35,6 +36,7 @@ const FrameLoopCalls kFrameLoopCalls = {
     .resetScene = ResetAppScene,
     .updateScene = UpdateAppScene,
     .renderer = &kRendererCalls,
+    .followFrameRate = true,
 };
 
 void RunFrameLoop(const FrameLoopCalls& calls) {
@@ -49,6 +51,7 @@ void RunFrameLoop(const FrameLoopCalls& calls) {
     return;
   }
   FractalScene& scene = *AppScene;
+  TetrahedronBudget budget = MakeTetrahedronBudget(scene.generationMax);
   do {
     if (ResetRequested.load(std::memory_order_relaxed)) {
       calls.resetScene(scene);
@@ -66,8 +69,13 @@ void RunFrameLoop(const FrameLoopCalls& calls) {
     });
     if (++frames == 3) {
       const std::uint32_t now = calls.tickCount();
-      frameMs = static_cast<float>(now - lastTick) / 3.0f;  // modulo 2^32 across the wrap
+      const auto intervalMs = static_cast<float>(now - lastTick);  // modulo 2^32 across the wrap
+      frameMs = intervalMs / 3.0f;
       MeasuredFps = 1000.0f / frameMs;
+      if (calls.followFrameRate) {
+        scene.tetrahedronLimit = StepTetrahedronBudget(budget, scene.tetrahedronLimit,
+                                                       scene.tetrahedra, MeasuredFps, intervalMs);
+      }
       frames = 0;
       lastTick = now;
     }

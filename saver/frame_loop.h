@@ -30,6 +30,9 @@ struct FrameLoopCalls {
   void (*resetScene)(FractalScene& scene);
   void (*updateScene)(FractalScene& scene, float frameMs);
   const RendererCalls* renderer;
+  // The scene's tetrahedron bound follows the measured frame rate (scene/tetrahedron_budget.h);
+  // false keeps the bound fixed, as tests need.
+  bool followFrameRate = false;
 };
 
 // The real clock, generator, scene and renderer.

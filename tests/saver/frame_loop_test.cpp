@@ -137,6 +137,24 @@ TEST_F(FrameLoopTest, IntervalAcrossTheTickWrapIsTakenModulo2To32) {
   EXPECT_EQ(record_.steps[6], 20.0f);
 }
 
+TEST_F(FrameLoopTest, BoundFollowsTheFrameRateOnlyWhenAsked) {
+  // 10 fps: every measurement covers 300 ms; 2 s of it is past the reaction time.
+  std::vector<std::uint32_t> ticks = {0, 0};
+  for (std::uint32_t t = 300; t <= 3000; t += 300) ticks.push_back(t);
+  scene_.tetrahedra = 500000;
+  Run(ticks, 30);
+  EXPECT_EQ(scene_.tetrahedronLimit, kTetrahedronLimit);  // the recording calls keep it fixed
+
+  FrameLoopCalls following = kRecordingCalls;
+  following.followFrameRate = true;
+  record_ = Recording{};
+  record_.ticks = ticks;
+  record_.stopAfterFrames = 30;
+  AppRunning.store(1);
+  RunFrameLoop(following);
+  EXPECT_EQ(scene_.tetrahedronLimit, 375000u);  // 3/4 of the scene's tetrahedra
+}
+
 TEST_F(FrameLoopTest, EnterGivesOneResetBeforeTheNextUpdate) {
   ResetRequested.store(true);
   record_.resetAtFrame = 2;
