@@ -117,11 +117,17 @@ bool DrawParticlesFast(Renderer& r, const FractalScene& scene) {
   const std::uint32_t n = TextureCount(r);
   const std::size_t generations = scene.generationTable.size();
   const std::size_t count = scene.particles.size();
+  if (count * kTexelsPerParticle > static_cast<std::size_t>(r.maxBufferTexels)) return false;
+  // Everything that can refuse comes before the first draw.
   for (const Particle& p : scene.particles) {
     if (p.generation < 1 || static_cast<std::size_t>(p.generation) > generations) return false;
+    CentroidBuffer& centroids = r.centroidBuffers[p.generation - 1];
+    if (centroids.texture == 0 &&
+        !MakeCentroidBuffer(r, *scene.generationTable[p.generation - 1], centroids)) {
+      return false;
+    }
   }
   if (count == 0) return true;
-  if (count * kTexelsPerParticle > static_cast<std::size_t>(r.maxBufferTexels)) return false;
 
   GroupParticles(scene, n, r.order);
   r.particleData.resize(count * kTexelsPerParticle * 4);
@@ -172,9 +178,7 @@ bool DrawParticlesFast(Renderer& r, const FractalScene& scene) {
       ++b;
     }
     const Generation& g = *scene.generationTable[generation - 1];
-    CentroidBuffer& centroids = r.centroidBuffers[generation - 1];
-    if (centroids.texture == 0 && !MakeCentroidBuffer(r, g, centroids)) return false;
-    SetEffectTexture(r.effect, r.centroids, centroids.texture);
+    SetEffectTexture(r.effect, r.centroids, r.centroidBuffers[generation - 1].texture);
     SetEffectInt(r.effect, r.particleBase, static_cast<std::int32_t>(a));
     SetEffectInt(r.effect, r.stride, static_cast<std::int32_t>(n));
     const std::uint32_t tetrahedra = static_cast<std::uint32_t>(g.count);

@@ -6,6 +6,8 @@ packages=(
   build-essential cmake make pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
+  python3-glad libegl-dev libegl1 libegl-mesa0 libgl1-mesa-dri libx11-dev
+  libpng-dev libjpeg-dev clang libclang-rt-14-dev
 )
 
 missing=()

@@ -199,7 +199,10 @@ void DestroyGlContext(GlContext* gl) {
     }
     if (gl->context != EGL_NO_CONTEXT) eglDestroyContext(gl->display, gl->context);
     if (gl->surface != EGL_NO_SURFACE) eglDestroySurface(gl->display, gl->surface);
-    eglTerminate(gl->display);
+    // The offscreen display stays initialised for the process: terminating it unloads the
+    // driver, and the next context would load it again. A window's display goes with our X
+    // connection.
+    if (gl->x11 != nullptr) eglTerminate(gl->display);
     eglReleaseThread();
   }
   if (gl->x11 != nullptr) XCloseDisplay(gl->x11);
