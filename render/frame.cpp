@@ -8,7 +8,7 @@ namespace tetrabloom {
 namespace {
 
 constexpr float kGridColor[4] = {0.5f, 0.5f, 1.0f, 0.1f};
-constexpr int kTexelsPerParticle = 5;
+constexpr int kTexelsPerParticle = 2;
 
 GLuint TextureOf(const Renderer& r, std::uint32_t entry) {
   const GLuint texture = r.textures.entries[entry];
@@ -131,20 +131,20 @@ bool DrawParticlesFast(Renderer& r, const FractalScene& scene) {
 
   GroupParticles(scene, n, r.order);
   r.particleData.resize(count * kTexelsPerParticle * 4);
-  static constexpr float kOrigin[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   for (std::size_t slot = 0; slot < count; ++slot) {
     const Particle& p = scene.particles[r.order[slot]];
     const Generation& g = *scene.generationTable[p.generation - 1];
     const ParticleDrawing d = PrepareParticle(p, g, r.settings.textureColor);
-    // Rows 0..2 of the world matrix do not depend on the centroid.
-    const Matrix4 rows = TetrahedronWorld(d, kOrigin);
+    // R * S holds cos * s and sin * s (each one product, as TetrahedronWorld has them) and s.
     float* out = &r.particleData[slot * kTexelsPerParticle * 4];
-    std::copy(&rows.m[0][0], &rows.m[0][0] + 12, out);
-    out[12] = d.position.x;
-    out[13] = d.position.y;
-    out[14] = d.position.z;
-    out[15] = d.alpha;
-    std::copy(d.color, d.color + 4, out + 16);
+    out[0] = d.rotationScale.m[0][0];
+    out[1] = d.rotationScale.m[0][1];
+    out[2] = d.rotationScale.m[2][2];
+    out[3] = d.alpha;
+    out[4] = d.position.x;
+    out[5] = d.position.y;
+    out[6] = d.position.z;
+    out[7] = 0.0f;
   }
   const std::size_t bytes = r.particleData.size() * sizeof(float);
   if (r.particleBuffer == 0) {
@@ -167,6 +167,7 @@ bool DrawParticlesFast(Renderer& r, const FractalScene& scene) {
   }
   glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), r.particleData.data());
   SetEffectTexture(r.effect, r.particles, r.particleTexture);
+  SetEffectFloats(r.effect, r.meshColor, r.settings.textureColor, 3);
 
   std::size_t a = 0;
   while (a < count) {

@@ -69,12 +69,11 @@ void main() {
 #endif
 
 #ifdef RenderInstanced_VS
-// Five texels per particle: the rows 0..2 of rotation times scale, (position, alpha), colour.
+// Two texels per particle: (cos * s, sin * s, s, alpha) of its turn and scale, then its position.
 uniform samplerBuffer txParticles;
-// Four floats per centroid, every generation of the table one after another.
+// Four floats per centroid of the particles' generation.
 uniform samplerBuffer txCentroids;
 uniform int iParticleBase;  // first particle of this draw in txParticles
-uniform int iCentroidBase;  // first centroid of the particles' generation
 uniform int iPerParticle;   // tetrahedra each particle draws in this draw
 uniform int iFirst;         // first tetrahedron index j of each particle
 uniform int iStride;        // step of j (the number of textures)
@@ -83,18 +82,20 @@ flat out vec4 psColor;
 void main() {
   int slot = gl_InstanceID / iPerParticle;
   int j = iFirst + (gl_InstanceID - slot * iPerParticle) * iStride;
-  int p = (iParticleBase + slot) * 5;
-  vec4 placement = texelFetch(txParticles, p + 3);
-  vec4 centre = texelFetch(txCentroids, iCentroidBase + j);
+  int p = (iParticleBase + slot) * 2;
+  vec4 turn = texelFetch(txParticles, p);
+  vec4 position = texelFetch(txParticles, p + 1);
+  vec4 centre = texelFetch(txCentroids, j);
   // alpha * c, then + position, each rounded once like the world matrix made on the CPU.
-  PRECISE vec3 offset = placement.w * centre.xyz;
-  PRECISE vec3 translation = offset + placement.xyz;
-  mat4 world = mat4(texelFetch(txParticles, p), texelFetch(txParticles, p + 1),
-                    texelFetch(txParticles, p + 2), vec4(translation, 1.0));
+  PRECISE vec3 offset = turn.w * centre.xyz;
+  PRECISE vec3 translation = offset + position.xyz;
+  // R * S * Tc * Tp: rotation about z times the uniform scale, then the translation.
+  mat4 world = mat4(vec4(turn.x, turn.y, 0.0, 0.0), vec4(-turn.y, turn.x, 0.0, 0.0),
+                    vec4(0.0, 0.0, turn.z, 0.0), vec4(translation, 1.0));
   gl_Position = TransformPosition(world, Pos);
   psNor = TransformNormal(world, Nor);
   psTex = Tex;
-  psColor = texelFetch(txParticles, p + 4);
+  psColor = vec4(vMeshColor.rgb, turn.w);
 }
 #endif
 

@@ -1,6 +1,7 @@
 // Frame rate of the particle paths side by side, offscreen at 800 x 600: the reference (one call
 // per tetrahedron), the fast path (a few instanced calls), and a bare instanced draw of the same
-// tetrahedra with their world matrices made beforehand (one call: the limit). Before timing,
+// tetrahedra with their world matrices made beforehand (one call: the limit; the same clear
+// and floor grid). Before timing,
 // each scene's fast frame is checked against the reference frame pixel for pixel.
 //
 // render_bench [--seconds 2] [--reference-seconds 4] [--no-soak]
@@ -102,9 +103,18 @@ struct BareDraw {
     glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer);
     glClearColor(0.1f, 0.1f, 0.2f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The floor grid as every frame has it, so that only the particles' drawing differs.
+    const Matrix4 view = LookAtLH(scene.camera.eye, scene.camera.at, scene.camera.up);
+    const Matrix4 identity = Identity();
+    static constexpr float kGridColor[4] = {0.5f, 0.5f, 1.0f, 0.1f};
+    SetEffectFloats(r.effect, r.view, &view.m[0][0], 16);
+    SetEffectFloats(r.effect, r.world, &identity.m[0][0], 16);
+    SetEffectFloats(r.effect, r.meshColor, kGridColor, 4);
+    ApplyTechnique(r.effect, r.techniqueBasic);
+    glBindVertexArray(r.grid.layout);
+    glDrawElements(GL_LINES, kGridVertices, GL_UNSIGNED_INT, nullptr);
     glUseProgram(program);
     InvalidateEffectState(r.effect);
-    const Matrix4 view = LookAtLH(scene.camera.eye, scene.camera.at, scene.camera.up);
     glUniformMatrix4fv(glGetUniformLocation(program, "View"), 1, GL_FALSE, &view.m[0][0]);
     glUniformMatrix4fv(glGetUniformLocation(program, "Projection"), 1, GL_FALSE,
                        &r.projectionMatrix.m[0][0]);
