@@ -1,11 +1,13 @@
 # make run       installs what is missing, builds the release preset and starts the screensaver
-#                (Saver mode) on the current display.
+#                (Saver mode) on the current display; without a display it writes a snapshot.
 # make codetest  the same, then starts the console benchmark Tetrabloom_CodeTest.
-# make test  installs what is missing, then builds and runs the tests under release, asan and tsan.
+# make test      installs what is missing, then builds and runs the tests under release, asan,
+#                tsan and fuzz (the image decoders' fuzz targets, a few seconds each).
+# make snapshot  writes build/snapshot.png: a seeded frame drawn offscreen, no display needed.
 JOBS ?= $(shell nproc)
-PRESETS ?= release asan tsan
+PRESETS ?= release asan tsan fuzz
 
-.PHONY: all deps build run codetest test scalar-test bench install package format clean
+.PHONY: all deps build run codetest test scalar-test bench snapshot install package format clean
 
 all: build
 
@@ -49,6 +51,9 @@ install: build
 # A Debian package of the release build: build/release/tetrabloom_1.0.0_<arch>.deb
 package: build
 	cd build/release && cpack -G DEB
+
+snapshot: build
+	./build/release/bench/render/snapshot_tool build/snapshot.png --seed 1 --seconds 30
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format-14 -i

@@ -27,6 +27,9 @@ struct RendererSettings {
   bool infoEnable = true;
   std::int32_t screenWidth = 800;  // the configured size, where the overlay places its panel
   std::int32_t screenHeight = 600;
+  // Shows a message to a user at a display (a dialog); null: stderr only. The renderer writes
+  // its messages to stderr in any case.
+  void (*showMessage)(const char* text, const char* caption) = nullptr;
 };
 
 // window null: offscreen at width x height. Otherwise the size is read from the window.
@@ -59,6 +62,11 @@ struct FrameInputs {
 };
 // The frame loop's thread (with the context current).
 Result RenderFrame(const FrameInputs& inputs);
+
+// How RenderFrame draws the particles: kReference one call per tetrahedron, kFast a few
+// instanced calls per frame. Both give the same pixels.
+enum class ParticlePath { kFast, kReference };
+void SetParticlePath(ParticlePath path);
 
 // The last frame as tightly packed RGB rows, top row first; false when there is none.
 bool ReadFrame(std::vector<std::uint8_t>& rgb, int& width, int& height);

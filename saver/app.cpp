@@ -43,6 +43,11 @@ void OnTerminationSignal(int) {
   PostQuitMessage(0);
 }
 
+// The renderer's one message to the user (an effect that cannot be made), as a dialog.
+void ShowRendererMessage(const char* text, const char* caption) {
+  ShowMessageBox(text, caption);
+}
+
 void PrintError(const std::string& text) {
   std::fprintf(stderr, "Tetrabloom: %s\n", text.c_str());
 }
@@ -185,8 +190,9 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   AppRenderer = &renderer;
   int width = 0, height = 0;
   GetWindowClientSize(AppWindow, width, height);
-  if (Failed(renderer.init(MakeRendererSettings(*AppSettings),
-                           RenderTarget{AppWindow, width, height}, *AppScene))) {
+  RendererSettings rendererSettings = MakeRendererSettings(*AppSettings);
+  rendererSettings.showMessage = ShowRendererMessage;
+  if (Failed(renderer.init(rendererSettings, RenderTarget{AppWindow, width, height}, *AppScene))) {
     renderer.release();
     PrintError("cannot create the renderer");
     return ReleaseAppState(kExitRenderer);

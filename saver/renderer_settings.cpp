@@ -9,7 +9,7 @@ RendererSettings MakeRendererSettings(const Settings& s) {
       .fontColor = {s.FontColorR, s.FontColorG, s.FontColorB, s.FontColorA},
       .textureDir = s.TextureDir,
       .textureNum = s.TextureNum,
-      .textureDuplication = s.TextureDuplication != 0,
+      .textureDuplication = s.TextureDuplication > 0,  // only a positive value repeats files
       .textureColor = {s.TextureColorR, s.TextureColorG, s.TextureColorB, s.TextureColorA},
       .backgroundColor = {s.BackgroundColorR, s.BackgroundColorG, s.BackgroundColorB,
                           s.BackgroundColorA},

@@ -2,7 +2,8 @@
 """Fails on an include that breaks the dependency order of the source folders.
 
 Each folder may include itself and the folders listed for it, nothing else: the order is
-math, platform <- generator <- scene <- render <- saver, and benchmark <- generator. Portable
+math, platform <- generator <- scene <- render <- saver, and benchmark <- generator; resources
+(embedded data) is included by render and saver only. Portable
 folders also include no OS, window-system or GL header (those belong in platform/ and render/).
 """
 import pathlib
@@ -12,14 +13,15 @@ import sys
 
 ALLOWED = {
     "math": set(),
+    "resources": set(),  # embedded data only
     "platform": set(),
     "generator": {"math", "platform"},
     "benchmark": {"generator", "math", "platform"},
     "scene": {"generator", "math", "platform"},
-    "render": {"scene", "generator", "math", "platform"},
-    "saver": {"render", "scene", "generator", "math", "platform"},
+    "render": {"resources", "scene", "generator", "math", "platform"},
+    "saver": {"render", "resources", "scene", "generator", "math", "platform"},
 }
-PORTABLE = {"math", "generator", "benchmark", "scene", "saver"}
+PORTABLE = {"math", "generator", "benchmark", "scene", "saver", "resources"}
 # Headers that tie code to one OS, window system or graphics API.
 SYSTEM = re.compile(
     r"^(X11/|EGL/|GL/|GLES|glad/|KHR/|sys/|windows\.h|unistd\.h|pthread\.h|fcntl\.h|iconv\.h|"

@@ -1,0 +1,212 @@
+#include "platform/gl_context.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/window.h"
+
+namespace tetrabloom {
+
+struct GlContext {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+  EGLSurface surface = EGL_NO_SURFACE;
+  // Our own connection to the window's X server: EGL's traffic from the frame loop thread never
+  // shares the event loop's connection.
+  Display* x11 = nullptr;
+};
+
+namespace {
+
+std::string EglError(const char* step) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s failed (EGL error 0x%04x)", step,
+                static_cast<unsigned>(eglGetError()));
+  return text;
+}
+
+bool HasExtension(const char* list, const char* name) {
+  if (list == nullptr) return false;
+  const std::size_t length = std::strlen(name);
+  for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length) {
+    if ((p == list || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0')) return true;
+  }
+  return false;
+}
+
+// Offscreen: Mesa's surfaceless platform, else the first EGL device, else the default display.
+EGLDisplay OpenOffscreenDisplay() {
+  const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  if (HasExtension(client, "EGL_MESA_platform_surfaceless")) {
+    EGLDisplay display =
+        eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr)) return display;
+  }
+  if (HasExtension(client, "EGL_EXT_platform_device")) {
+    auto queryDevices =
+        reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    EGLDeviceEXT devices[8];
+    EGLint count = 0;
+    if (queryDevices != nullptr && queryDevices(8, devices, &count)) {
+      for (EGLint i = 0; i < count; ++i) {
+        EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
+        if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr)) return display;
+      }
+    }
+  }
+  EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr)) return display;
+  return EGL_NO_DISPLAY;
+}
+
+}  // namespace
+
+GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
+  auto* gl = new GlContext;
+  EGLConfig config = nullptr;
+  if (window == nullptr) {
+    gl->display = OpenOffscreenDisplay();
+    if (gl->display == EGL_NO_DISPLAY) {
+      error = "no EGL display for an offscreen context";
+      DestroyGlContext(gl);
+      return nullptr;
+    }
+    const char* extensions = eglQueryString(gl->display, EGL_EXTENSIONS);
+    if (!HasExtension(extensions, "EGL_KHR_surfaceless_context")) {
+      error = "the EGL display cannot make a context current without a surface";
+      DestroyGlContext(gl);
+      return nullptr;
+    }
+    if (!HasExtension(extensions, "EGL_KHR_no_config_context")) {
+      const EGLint attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+      EGLint count = 0;
+      if (!eglChooseConfig(gl->display, attributes, &config, 1, &count) || count == 0) {
+        error = EglError("eglChooseConfig");
+        DestroyGlContext(gl);
+        return nullptr;
+      }
+    }
+  } else {
+    const NativeWindow native = GetNativeWindow(window);
+    if (native.display == nullptr || native.window == 0) {
+      error = "the window has no X11 display";
+      DestroyGlContext(gl);
+      return nullptr;
+    }
+    gl->x11 = XOpenDisplay(DisplayString(static_cast<Display*>(native.display)));
+    if (gl->x11 == nullptr) {
+      error = "cannot open a connection to the window's X server";
+      DestroyGlContext(gl);
+      return nullptr;
+    }
+    gl->display = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, gl->x11, nullptr);
+    if (gl->display == EGL_NO_DISPLAY || !eglInitialize(gl->display, nullptr, nullptr)) {
+      error = EglError("eglInitialize on the X11 display");
+      DestroyGlContext(gl);
+      return nullptr;
+    }
+    const EGLint attributes[] = {EGL_SURFACE_TYPE,
+                                 EGL_WINDOW_BIT,
+                                 EGL_RENDERABLE_TYPE,
+                                 EGL_OPENGL_BIT,
+                                 EGL_RED_SIZE,
+                                 8,
+                                 EGL_GREEN_SIZE,
+                                 8,
+                                 EGL_BLUE_SIZE,
+                                 8,
+                                 EGL_NONE};
+    EGLint count = 0;
+    if (!eglChooseConfig(gl->display, attributes, &config, 1, &count) || count == 0) {
+      error = EglError("eglChooseConfig for a window");
+      DestroyGlContext(gl);
+      return nullptr;
+    }
+    Window xWindow = static_cast<Window>(native.window);
+    gl->surface = eglCreatePlatformWindowSurface(gl->display, config, &xWindow, nullptr);
+    if (gl->surface == EGL_NO_SURFACE) {
+      error = EglError("eglCreatePlatformWindowSurface");
+      DestroyGlContext(gl);
+      return nullptr;
+    }
+  }
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    error = EglError("eglBindAPI(OpenGL)");
+    DestroyGlContext(gl);
+    return nullptr;
+  }
+  const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                      3,
+                                      EGL_CONTEXT_MINOR_VERSION,
+                                      3,
+                                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                      EGL_NONE};
+  gl->context = eglCreateContext(gl->display, config, EGL_NO_CONTEXT, contextAttributes);
+  if (gl->context == EGL_NO_CONTEXT) {
+    error = EglError("eglCreateContext(OpenGL 3.3 core)");
+    DestroyGlContext(gl);
+    return nullptr;
+  }
+  if (gl->surface != EGL_NO_SURFACE) {
+    // The swap interval belongs to the surface current with the context.
+    if (eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context)) {
+      eglSwapInterval(gl->display, 0);
+      eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+  }
+  return gl;
+}
+
+bool MakeGlContextCurrent(GlContext* gl, bool current) {
+  if (gl == nullptr) return false;
+  if (!current) {
+    return eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
+  }
+  return eglMakeCurrent(gl->display, gl->surface, gl->surface, gl->context) == EGL_TRUE;
+}
+
+bool SwapGlBuffers(GlContext* gl) {
+  if (gl == nullptr || gl->surface == EGL_NO_SURFACE) return false;
+  return eglSwapBuffers(gl->display, gl->surface) == EGL_TRUE;
+}
+
+bool GetGlSurfaceSize(GlContext* gl, int& width, int& height) {
+  if (gl == nullptr || gl->surface == EGL_NO_SURFACE) return false;
+  EGLint w = 0, h = 0;
+  if (!eglQuerySurface(gl->display, gl->surface, EGL_WIDTH, &w) ||
+      !eglQuerySurface(gl->display, gl->surface, EGL_HEIGHT, &h)) {
+    return false;
+  }
+  width = w;
+  height = h;
+  return true;
+}
+
+void* GetGlProcAddress(const char* name) {
+  return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+void DestroyGlContext(GlContext* gl) {
+  if (gl == nullptr) return;
+  if (gl->display != EGL_NO_DISPLAY) {
+    if (eglGetCurrentContext() == gl->context && gl->context != EGL_NO_CONTEXT) {
+      eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    if (gl->context != EGL_NO_CONTEXT) eglDestroyContext(gl->display, gl->context);
+    if (gl->surface != EGL_NO_SURFACE) eglDestroySurface(gl->display, gl->surface);
+    // The offscreen display stays initialised for the process: terminating it unloads the
+    // driver, and the next context would load it again. A window's display goes with our X
+    // connection.
+    if (gl->x11 != nullptr) eglTerminate(gl->display);
+    eglReleaseThread();
+  }
+  if (gl->x11 != nullptr) XCloseDisplay(gl->x11);
+  delete gl;
+}
+
+}  // namespace tetrabloom

@@ -1,0 +1,250 @@
+// One frame: background, floor grid, the particles' tetrahedra, the overlay, present.
+#include <algorithm>
+#include <cmath>
+
+#include "render/renderer_internal.h"
+
+namespace tetrabloom {
+namespace {
+
+constexpr float kGridColor[4] = {0.5f, 0.5f, 1.0f, 0.1f};
+constexpr int kTexelsPerParticle = 2;
+
+GLuint TextureOf(const Renderer& r, std::uint32_t entry) {
+  const GLuint texture = r.textures.entries[entry];
+  return texture != 0 ? texture : r.noTexture;
+}
+
+std::uint32_t TextureCount(const Renderer& r) {
+  return static_cast<std::uint32_t>(std::max<std::size_t>(r.textures.entries.size(), 1));
+}
+
+bool MakeCentroidBuffer(Renderer& r, const Generation& generation, CentroidBuffer& c) {
+  if (generation.count > r.maxBufferTexels) return false;
+  glGenBuffers(1, &c.buffer);
+  glBindBuffer(GL_TEXTURE_BUFFER, c.buffer);
+  glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(generation.count) * 16,
+               generation.centroids, GL_STATIC_DRAW);
+  glGenTextures(1, &c.texture);
+  glBindTexture(GL_TEXTURE_BUFFER, c.texture);
+  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, c.buffer);
+  glBindTexture(GL_TEXTURE_BUFFER, 0);
+  InvalidateEffectState(r.effect);
+  return true;
+}
+
+// Particle indices grouped by generation, then by (index mod textures), in list order within a
+// group: every group draws its tetrahedra of one texture in one call.
+void GroupParticles(const FractalScene& scene, std::uint32_t textures,
+                    std::vector<std::uint32_t>& order) {
+  const std::size_t count = scene.particles.size();
+  const std::size_t generations = scene.generationTable.size();
+  std::vector<std::size_t> start(generations + 1, 0);
+  for (const Particle& p : scene.particles) ++start[p.generation];
+  for (std::size_t g = 1; g <= generations; ++g) start[g] += start[g - 1];
+  order.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    order[start[scene.particles[i].generation - 1]++] = i;
+  }
+  if (textures == 1) return;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const std::int32_t ga = scene.particles[a].generation, gb = scene.particles[b].generation;
+    return ga != gb ? ga < gb : a % textures < b % textures;
+  });
+}
+
+}  // namespace
+
+float FadeFactor(float growthTimer, float age) {
+  if (growthTimer > -1000.0f) return -growthTimer / 1000.0f;
+  if (age < 1000.0f) return age / 1000.0f;
+  return 1.0f;
+}
+
+void ClearColour(const float background[4], float t, float colour[4]) {
+  const float s = std::sin(t), c = std::cos(t);
+  colour[0] = background[0] + s * background[0];
+  colour[1] = background[1] + c * background[1];
+  colour[2] = background[2] + c * background[2];
+  colour[3] = background[3];
+}
+
+ParticleDrawing PrepareParticle(const Particle& particle, const Generation& generation,
+                                const float textureColor[4]) {
+  ParticleDrawing d{};
+  d.fade = FadeFactor(particle.growthTimer, particle.age);
+  d.alpha = textureColor[3] * d.fade;
+  d.color[0] = textureColor[0];
+  d.color[1] = textureColor[1];
+  d.color[2] = textureColor[2];
+  d.color[3] = d.alpha;
+  const float s = particle.size * d.alpha * generation.scale;
+  d.rotationScale = Multiply(RotationZ(particle.age / 1000.0f), Scaling(s, s, s));
+  d.position = particle.position;
+  return d;
+}
+
+Matrix4 TetrahedronWorld(const ParticleDrawing& d, const float* centroid) {
+  const Matrix4 tc =
+      Translation(d.alpha * centroid[0], d.alpha * centroid[1], d.alpha * centroid[2]);
+  return Multiply(Multiply(d.rotationScale, tc),
+                  Translation(d.position.x, d.position.y, d.position.z));
+}
+
+void DrawParticlesReference(Renderer& r, const FractalScene& scene) {
+  const std::uint32_t n = TextureCount(r);
+  const std::size_t generations = scene.generationTable.size();
+  for (std::uint32_t i = 0; i < scene.particles.size(); ++i) {
+    const Particle& particle = scene.particles[i];
+    if (particle.generation < 1 || static_cast<std::size_t>(particle.generation) > generations) {
+      continue;
+    }
+    const Generation& g = *scene.generationTable[particle.generation - 1];
+    const ParticleDrawing d = PrepareParticle(particle, g, r.settings.textureColor);
+    SetEffectFloats(r.effect, r.meshColor, d.color, 4);
+    for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(g.count); ++j) {
+      SetEffectTexture(r.effect, r.diffuse, TextureOf(r, (i + j) % n));
+      r.worldMatrix = TetrahedronWorld(d, g.centroids + 4 * static_cast<std::size_t>(j));
+      SetEffectFloats(r.effect, r.world, &r.worldMatrix.m[0][0], 16);
+      ApplyTechnique(r.effect, r.techniqueRender);
+      glDrawElements(GL_TRIANGLES, kMeshVertices, GL_UNSIGNED_INT, nullptr);
+    }
+  }
+}
+
+bool DrawParticlesFast(Renderer& r, const FractalScene& scene) {
+  if (r.techniqueInstanced < 0) return false;
+  const std::uint32_t n = TextureCount(r);
+  const std::size_t generations = scene.generationTable.size();
+  const std::size_t count = scene.particles.size();
+  if (count * kTexelsPerParticle > static_cast<std::size_t>(r.maxBufferTexels)) return false;
+  // Everything that can refuse comes before the first draw.
+  for (const Particle& p : scene.particles) {
+    if (p.generation < 1 || static_cast<std::size_t>(p.generation) > generations) return false;
+    CentroidBuffer& centroids = r.centroidBuffers[p.generation - 1];
+    if (centroids.texture == 0 &&
+        !MakeCentroidBuffer(r, *scene.generationTable[p.generation - 1], centroids)) {
+      return false;
+    }
+  }
+  if (count == 0) return true;
+
+  GroupParticles(scene, n, r.order);
+  r.particleData.resize(count * kTexelsPerParticle * 4);
+  for (std::size_t slot = 0; slot < count; ++slot) {
+    const Particle& p = scene.particles[r.order[slot]];
+    const Generation& g = *scene.generationTable[p.generation - 1];
+    const ParticleDrawing d = PrepareParticle(p, g, r.settings.textureColor);
+    // R * S holds cos * s and sin * s (each one product, as TetrahedronWorld has them) and s.
+    float* out = &r.particleData[slot * kTexelsPerParticle * 4];
+    out[0] = d.rotationScale.m[0][0];
+    out[1] = d.rotationScale.m[0][1];
+    out[2] = d.rotationScale.m[2][2];
+    out[3] = d.alpha;
+    out[4] = d.position.x;
+    out[5] = d.position.y;
+    out[6] = d.position.z;
+    out[7] = 0.0f;
+  }
+  const std::size_t bytes = r.particleData.size() * sizeof(float);
+  if (r.particleBuffer == 0) {
+    glGenBuffers(1, &r.particleBuffer);
+    glGenTextures(1, &r.particleTexture);
+  }
+  glBindBuffer(GL_TEXTURE_BUFFER, r.particleBuffer);
+  if (bytes > r.particleBufferBytes) {
+    r.particleBufferBytes = std::max(bytes, r.particleBufferBytes * 2);
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(r.particleBufferBytes), nullptr,
+                 GL_STREAM_DRAW);
+    glBindTexture(GL_TEXTURE_BUFFER, r.particleTexture);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, r.particleBuffer);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
+    InvalidateEffectState(r.effect);
+  } else {
+    // Orphan last frame's contents so the upload need not wait for its draws.
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(r.particleBufferBytes), nullptr,
+                 GL_STREAM_DRAW);
+  }
+  glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), r.particleData.data());
+  SetEffectTexture(r.effect, r.particles, r.particleTexture);
+  SetEffectFloats(r.effect, r.meshColor, r.settings.textureColor, 3);
+
+  std::size_t a = 0;
+  while (a < count) {
+    const std::int32_t generation = scene.particles[r.order[a]].generation;
+    const std::uint32_t residue = r.order[a] % n;
+    std::size_t b = a + 1;
+    while (b < count && scene.particles[r.order[b]].generation == generation &&
+           r.order[b] % n == residue) {
+      ++b;
+    }
+    const Generation& g = *scene.generationTable[generation - 1];
+    SetEffectTexture(r.effect, r.centroids, r.centroidBuffers[generation - 1].texture);
+    SetEffectInt(r.effect, r.particleBase, static_cast<std::int32_t>(a));
+    SetEffectInt(r.effect, r.stride, static_cast<std::int32_t>(n));
+    const std::uint32_t tetrahedra = static_cast<std::uint32_t>(g.count);
+    // Particle i takes texture (i + j) mod n for tetrahedron j: j = j0, j0 + n, ... all share
+    // texture (residue + j0) mod n.
+    for (std::uint32_t j0 = 0; j0 < std::min(tetrahedra, n); ++j0) {
+      const std::uint32_t perParticle = (tetrahedra - j0 + n - 1) / n;
+      SetEffectTexture(r.effect, r.diffuse, TextureOf(r, (residue + j0) % n));
+      SetEffectInt(r.effect, r.perParticle, static_cast<std::int32_t>(perParticle));
+      SetEffectInt(r.effect, r.first, static_cast<std::int32_t>(j0));
+      ApplyTechnique(r.effect, r.techniqueInstanced);
+      glDrawElementsInstanced(GL_TRIANGLES, kMeshVertices, GL_UNSIGNED_INT, nullptr,
+                              static_cast<GLsizei>((b - a) * perParticle));
+    }
+    a = b;
+  }
+  return true;
+}
+
+Result RenderFrame(const FrameInputs& inputs) {
+  Renderer& r = AppRenderer();
+  if (r.context == nullptr || inputs.scene == nullptr) return kFail;
+  const FractalScene& scene = *inputs.scene;
+
+  if (!r.backgroundKept) {
+    std::copy(r.settings.backgroundColor, r.settings.backgroundColor + 4, r.background);
+    r.backgroundKept = true;
+  }
+  float clear[4];
+  ClearColour(r.background, inputs.sceneSeconds, clear);
+  glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer);
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  const Matrix4 view = LookAtLH(scene.camera.eye, scene.camera.at, scene.camera.up);
+  SetEffectFloats(r.effect, r.view, &view.m[0][0], 16);
+
+  glBindVertexArray(r.grid.layout);
+  SetEffectFloats(r.effect, r.meshColor, kGridColor, 4);
+  r.worldMatrix = Translation(0.0f, 0.0f, 0.0f);
+  SetEffectFloats(r.effect, r.world, &r.worldMatrix.m[0][0], 16);
+  ApplyTechnique(r.effect, r.techniqueBasic);
+  glDrawElements(GL_LINES, kGridVertices, GL_UNSIGNED_INT, nullptr);
+
+  glBindVertexArray(r.mesh.layout);
+  if (r.particlePath == ParticlePath::kReference || !DrawParticlesFast(r, scene)) {
+    DrawParticlesReference(r, scene);
+  }
+  glBindVertexArray(0);
+
+  if (r.settings.infoEnable) DrawOverlay(r.overlay, r.settings, inputs);
+
+  r.frameDrawn = true;
+  int width = 0, height = 0;
+  if (!GetGlSurfaceSize(r.context, width, height)) {
+    glFlush();
+    return kOk;
+  }
+  // Stretched to the window as it is now; the frame keeps the start's size and aspect.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, r.framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, r.width, r.height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer);
+  return SwapGlBuffers(r.context) ? kOk : kFail;
+}
+
+}  // namespace tetrabloom

@@ -1,0 +1,55 @@
+// Image files to texture data: PNG (libpng), JPEG (libjpeg-turbo), and BMP and DDS readers of our
+// own. The format is taken from the file's first bytes, not its name. Every decoder is bounded:
+// nothing larger than kMaxImageDimension on a side or kMaxImageBytes of decoded data is made, and
+// a truncated or inconsistent file is refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tetrabloom {
+
+// GL's guaranteed texture size on current drivers (llvmpipe's limit too).
+inline constexpr int kMaxImageDimension = 16384;
+// Decoded bytes of level 0 (RGBA8: 32 Mi pixels, e.g. 8192 x 4096). Bounds the decoders' memory
+// too: JPEG's coefficient buffers stay under about 200 MiB.
+inline constexpr std::size_t kMaxImageBytes = std::size_t{128} << 20;
+// Files larger than this are not read.
+inline constexpr std::size_t kMaxImageFileBytes = std::size_t{256} << 20;
+
+enum class PixelFormat { kRgba8, kBc1, kBc2, kBc3 };
+
+struct DecodedImage {
+  int width = 0;
+  int height = 0;
+  PixelFormat format = PixelFormat::kRgba8;
+  // levels[0] is the full size; further levels are the file's own mip chain, halved each time.
+  // RGBA8 rows are tightly packed, top row first; BC levels are 4 x 4 blocks row by row.
+  std::vector<std::vector<std::uint8_t>> levels;
+};
+
+// False with a reason when the data is not an image we can read.
+bool DecodeImage(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error);
+bool DecodePng(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error);
+bool DecodeJpeg(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error);
+bool DecodeBmp(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error);
+bool DecodeDds(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error);
+
+// BC1 to BC3 level data of width x height to RGBA8 (for drivers without S3TC and for levels
+// whose mips must be made). False when data is too short.
+bool DecompressBc(PixelFormat format, int width, int height, std::span<const std::uint8_t> data,
+                  std::vector<std::uint8_t>& rgba);
+// Bytes of one BC level.
+std::size_t BcLevelBytes(PixelFormat format, int width, int height);
+
+// Reads a whole file, refusing directories and files above kMaxImageFileBytes.
+bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
+
+// Writes tightly packed 8-bit RGB rows, top row first, as a PNG file.
+bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, int height,
+                 std::string& error);
+
+}  // namespace tetrabloom

@@ -1,0 +1,241 @@
+#include "render/renderer.h"
+
+#include <cstdio>
+#include <numbers>
+#include <string>
+
+#include "platform/window.h"
+#include "render/renderer_internal.h"
+#include "resources/resources.h"
+
+namespace tetrabloom {
+namespace {
+
+Renderer gRenderer;
+std::string gEffectSourceOverride;
+
+constexpr const char* kEffectSourceName = "Tetrabloom.fx";
+constexpr const char* kEffectErrorText = ".fxファイルを開けなかった模様";
+constexpr const char* kEffectErrorCaption = "何かしらエラー";
+
+int ClampSize(int size) {
+  return size < 1 ? 1 : (size > 16384 ? 16384 : size);
+}
+
+Result Fail(const char* what) {
+  std::fprintf(stderr, "Tetrabloom: %s\n", what);
+  return kFail;
+}
+
+// The w x h target every frame is drawn into: RGBA8 colour, 32-bit float depth.
+Result CreateFramebuffer(Renderer& r) {
+  glGenRenderbuffers(1, &r.colorBuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, r.colorBuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, r.width, r.height);
+  glGenRenderbuffers(1, &r.depthBuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, r.depthBuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, r.width, r.height);
+  glGenFramebuffers(1, &r.framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, r.colorBuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, r.depthBuffer);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    return Fail("cannot make the frame's colour and depth buffers");
+  }
+  return kOk;
+}
+
+// The device states every frame starts from; nothing in a frame changes them.
+void SetDeviceStates(const Renderer& r) {
+  glViewport(0, 0, r.width, r.height);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  // Clockwise on screen is the front, as the image shows it (GL's window y points up, so the
+  // winding seen on screen is the same).
+  glFrontFace(GL_CW);
+  if (GLAD_GL_ARB_clip_control) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+}
+
+Result CreateEffectAndLookups(Renderer& r) {
+  const std::string_view source =
+      gEffectSourceOverride.empty() ? EffectSource() : std::string_view(gEffectSourceOverride);
+  std::string log;
+  if (!CreateEffect(source, kEffectSourceName, !GLAD_GL_ARB_clip_control, r.effect, log)) {
+    std::fprintf(stderr, "%s\n%s: %s\n", log.c_str(), kEffectErrorCaption, kEffectErrorText);
+    if (r.settings.showMessage != nullptr) {
+      r.settings.showMessage(kEffectErrorText, kEffectErrorCaption);
+    }
+    return kFail;
+  }
+  Effect& e = r.effect;
+  r.techniqueRender = FindTechnique(e, "Render");
+  r.techniqueBasic = FindTechnique(e, "Basic");
+  r.techniqueInstanced = FindTechnique(e, "RenderInstanced");
+  r.world = FindVariable(e, "World");
+  r.view = FindVariable(e, "View");
+  r.projection = FindVariable(e, "Projection");
+  r.meshColor = FindVariable(e, "vMeshColor");
+  r.diffuse = FindVariable(e, "txDiffuse");
+  r.effectCoe = FindVariable(e, "fEffectCoe");
+  r.time = FindVariable(e, "fTime");
+  r.particles = FindVariable(e, "txParticles");
+  r.centroids = FindVariable(e, "txCentroids");
+  r.particleBase = FindVariable(e, "iParticleBase");
+  r.perParticle = FindVariable(e, "iPerParticle");
+  r.first = FindVariable(e, "iFirst");
+  r.stride = FindVariable(e, "iStride");
+  return kOk;
+}
+
+void ReleaseGl(Renderer& r) {
+  ReleaseOverlay(r.overlay);
+  ReleaseMesh(r.mesh);
+  ReleaseMesh(r.grid);
+  ReleaseEffect(r.effect);
+  if (r.framebuffer != 0) glDeleteFramebuffers(1, &r.framebuffer);
+  if (r.colorBuffer != 0) glDeleteRenderbuffers(1, &r.colorBuffer);
+  if (r.depthBuffer != 0) glDeleteRenderbuffers(1, &r.depthBuffer);
+  ReleaseTextures(r.textures);
+  if (r.noTexture != 0) glDeleteTextures(1, &r.noTexture);
+  for (CentroidBuffer& c : r.centroidBuffers) {
+    if (c.texture != 0) glDeleteTextures(1, &c.texture);
+    if (c.buffer != 0) glDeleteBuffers(1, &c.buffer);
+  }
+  if (r.particleTexture != 0) glDeleteTextures(1, &r.particleTexture);
+  if (r.particleBuffer != 0) glDeleteBuffers(1, &r.particleBuffer);
+}
+
+}  // namespace
+
+Renderer& AppRenderer() {
+  return gRenderer;
+}
+
+void SetEffectSourceForTesting(std::string_view source) {
+  gEffectSourceOverride = std::string(source);
+}
+
+Result InitRenderer(const RendererSettings& settings, const RenderTarget& target,
+                    const FractalScene& scene) {
+  Renderer& r = gRenderer;
+  r.settings = settings;
+  r.window = target.window;
+
+  // 1. The size: the window's client area now, or the offscreen size; never changed after.
+  int width = target.width, height = target.height;
+  if (r.window != nullptr && !GetWindowClientSize(r.window, width, height)) {
+    return Fail("cannot read the window's size");
+  }
+  r.width = ClampSize(width);
+  r.height = ClampSize(height);
+
+  // 2. The device: a GL 3.3 core context, current on this thread.
+  std::string error;
+  r.context = CreateGlContext(r.window, error);
+  if (r.context == nullptr) {
+    return Fail(("cannot create an OpenGL 3.3 core context: " + error).c_str());
+  }
+  if (!MakeGlContextCurrent(r.context, true)) return Fail("cannot make the GL context current");
+  if (gladLoadGL(reinterpret_cast<GLADloadfunc>(GetGlProcAddress)) == 0) {
+    return Fail("cannot load the OpenGL 3.3 functions");
+  }
+
+  // 3. Frame buffer and the device states.
+  if (const Result result = CreateFramebuffer(r); Failed(result)) return result;
+  SetDeviceStates(r);
+
+  // 4. Effect, techniques and variables.
+  if (const Result result = CreateEffectAndLookups(r); Failed(result)) return result;
+
+  // 5. Meshes with their layouts, the world matrix, the textures.
+  if (const Result result = CreateTetrahedronMesh(scene.unitTetrahedron, r.mesh); Failed(result)) {
+    return result;
+  }
+  if (const Result result = CreateFloorGrid(r.grid); Failed(result)) return result;
+  r.worldMatrix = Identity();
+  const std::uint8_t zero[4] = {0, 0, 0, 0};
+  glGenTextures(1, &r.noTexture);
+  glBindTexture(GL_TEXTURE_2D, r.noTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  LoadTextures(settings.textureDir, settings.textureNum, settings.textureDuplication, r.textures);
+
+  // 6. Projection, made once: the start's aspect for the program's life.
+  r.projectionMatrix =
+      PerspectiveFovLH(std::numbers::pi_v<float> / 4.0f,
+                       static_cast<float>(r.width) / static_cast<float>(r.height), 0.1f, 100.0f);
+  SetEffectFloats(r.effect, r.projection, &r.projectionMatrix.m[0][0], 16);
+
+  // 7. Font and sprite of the overlay.
+  if (const Result result = CreateOverlay(r.overlay, settings); Failed(result)) return result;
+
+  glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &r.maxBufferTexels);
+  r.centroidBuffers.assign(scene.generationTable.size(), CentroidBuffer{});
+  r.backgroundKept = false;
+  r.frameDrawn = false;
+  return kOk;
+}
+
+void ReleaseRenderer() {
+  Renderer& r = gRenderer;
+  if (r.window != nullptr && IsWindowFullscreen(r.window)) {
+    SetWindowOpacity(r.window, 0);
+    ToggleFullscreen();
+  }
+  if (r.context != nullptr) {
+    if (MakeGlContextCurrent(r.context, true)) ReleaseGl(r);
+    DestroyGlContext(r.context);
+  }
+  const ParticlePath path = r.particlePath;
+  r = Renderer{};
+  r.particlePath = path;
+}
+
+Result ToggleFullscreen() {
+  Renderer& r = gRenderer;
+  if (r.window == nullptr) return kFail;
+  return SetWindowFullscreen(r.window, !IsWindowFullscreen(r.window)) ? kOk : kFail;
+}
+
+bool MakeRendererCurrent(bool current) {
+  return MakeGlContextCurrent(gRenderer.context, current);
+}
+
+void SetEffectFloat(std::string_view name, float value) {
+  Renderer& r = gRenderer;
+  SetEffectFloats(r.effect, FindVariable(r.effect, name), &value, 1);
+}
+
+void SetParticlePath(ParticlePath path) {
+  gRenderer.particlePath = path;
+}
+
+bool ReadFrame(std::vector<std::uint8_t>& rgb, int& width, int& height) {
+  Renderer& r = gRenderer;
+  if (r.context == nullptr || !r.frameDrawn) return false;
+  width = r.width;
+  height = r.height;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, r.framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  // GL's rows run bottom up; ours top down.
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in = &rgba[static_cast<std::size_t>(height - 1 - y) * width * 4];
+    std::uint8_t* out = &rgb[static_cast<std::size_t>(y) * width * 3];
+    for (int x = 0; x < width; ++x) {
+      out[3 * x] = in[4 * x];
+      out[3 * x + 1] = in[4 * x + 1];
+      out[3 * x + 2] = in[4 * x + 2];
+    }
+  }
+  return true;
+}
+
+}  // namespace tetrabloom

@@ -1,0 +1,96 @@
+// The renderer's state, shared by its own files and read by its tests.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "math/matrix.h"
+#include "platform/gl_context.h"
+#include "render/effect.h"
+#include "render/meshes_textures.h"
+#include "render/overlay.h"
+#include "render/renderer.h"
+
+namespace tetrabloom {
+
+// Centroids of one generation as a buffer texture, made the first time a particle of that
+// generation is drawn on the fast path (the table never changes).
+struct CentroidBuffer {
+  GLuint buffer = 0;
+  GLuint texture = 0;
+};
+
+struct Renderer {
+  RendererSettings settings;
+  PlatformWindow* window = nullptr;
+  GlContext* context = nullptr;
+  int width = 0;  // the framebuffer's size, fixed at start
+  int height = 0;
+
+  GLuint framebuffer = 0;
+  GLuint colorBuffer = 0;
+  GLuint depthBuffer = 0;
+
+  Effect effect;
+  int techniqueRender = -1;
+  int techniqueBasic = -1;
+  int techniqueInstanced = -1;
+  int world = -1, view = -1, projection = -1, meshColor = -1, diffuse = -1;
+  int effectCoe = -1, time = -1;
+  int particles = -1, centroids = -1, particleBase = -1, perParticle = -1, first = -1, stride = -1;
+
+  MeshBuffers mesh;
+  MeshBuffers grid;
+  TextureList textures;
+  // Bound where an entry holds no texture: samples as (0, 0, 0, 0), like an empty slot.
+  GLuint noTexture = 0;
+
+  Matrix4 projectionMatrix{};
+  Matrix4 worldMatrix{};
+  Overlay overlay;
+
+  ParticlePath particlePath = ParticlePath::kFast;
+  std::vector<CentroidBuffer> centroidBuffers;  // per generation
+  GLuint particleBuffer = 0;
+  GLuint particleTexture = 0;
+  std::size_t particleBufferBytes = 0;
+  GLint maxBufferTexels = 0;
+  std::vector<float> particleData;   // scratch of the fast path
+  std::vector<std::uint32_t> order;  // scratch: particles grouped for the fast path
+
+  bool backgroundKept = false;
+  float background[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  bool frameDrawn = false;
+};
+
+// The process-wide renderer.
+Renderer& AppRenderer();
+
+// Replaces the embedded effect source for the next InitRenderer (empty: the embedded one).
+void SetEffectSourceForTesting(std::string_view source);
+
+// What a particle's tetrahedra share: fade, colour, rotation times scale, position.
+struct ParticleDrawing {
+  float fade;      // FadeFactor
+  float alpha;     // TextureColorA * fade
+  float color[4];  // TextureColor R, G, B and alpha
+  Matrix4 rotationScale;
+  Float3 position;
+};
+
+// f from growthTimer and age (ms): strict comparisons at -1000 and 1000.
+float FadeFactor(float growthTimer, float age);
+// The pulsing clear colour at t seconds.
+void ClearColour(const float background[4], float t, float colour[4]);
+ParticleDrawing PrepareParticle(const Particle& particle, const Generation& generation,
+                                const float textureColor[4]);
+// world = R*S*Tc*Tp for the centroid (x, y, z).
+Matrix4 TetrahedronWorld(const ParticleDrawing& drawing, const float* centroid);
+
+// Draws the particles one tetrahedron per call.
+void DrawParticlesReference(Renderer& r, const FractalScene& scene);
+// Draws them in few instanced calls; false when it cannot (buffer limits), drawing nothing.
+bool DrawParticlesFast(Renderer& r, const FractalScene& scene);
+
+}  // namespace tetrabloom

@@ -1,0 +1,86 @@
+#include "saver/snapshot.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "platform/clock.h"
+#include "render/image_decode.h"
+#include "render/renderer.h"
+#include "saver/renderer_settings.h"
+#include "scene/crt_random.h"
+#include "scene/scene_model.h"
+
+namespace tetrabloom {
+namespace {
+
+// More updates than this (46 hours of scene time at 16.67 ms) would keep a snapshot running for
+// hours; refused rather than waited for.
+constexpr double kMaxSnapshotUpdates = 1e7;
+
+int Refuse(const char* what) {
+  std::fprintf(stderr, "Tetrabloom --snapshot: %s\n", what);
+  return 1;
+}
+
+}  // namespace
+
+int RunSnapshot(const SnapshotOptions& options, const Settings& settings) {
+  const int width = options.width > 0 ? options.width : settings.SCREENWIDTH;
+  const int height = options.height > 0 ? options.height : settings.SCREENHEIGHT;
+  if (options.file.empty()) return Refuse("no output file given");
+  if (width < 1 || width > 16384 || height < 1 || height > 16384) {
+    return Refuse("the picture must be 1 to 16384 pixels on each side");
+  }
+  if (!std::isfinite(options.seconds) || options.seconds < 0.0) {
+    return Refuse("--seconds must be 0 or more");
+  }
+  if (!std::isfinite(options.frameMs) || options.frameMs <= 0.0) {
+    return Refuse("--frame-ms must be more than 0");
+  }
+  const double updates = std::round(options.seconds * 1000.0 / options.frameMs);
+  if (updates > kMaxSnapshotUpdates) return Refuse("more than 10,000,000 updates asked for");
+  const std::uint32_t seed = options.seedGiven ? options.seed : TickCount();
+  const float frameMs = static_cast<float>(options.frameMs);
+
+  FractalScene scene;
+  SeedRandom(seed);
+  if (CreateScene(scene, static_cast<std::uint16_t>(settings.GenerationMax), settings.GrowingFactor,
+                  settings.RandomParticles, settings.THGenerateAlgorithm != 0, seed) != kOk) {
+    std::fprintf(stderr, "Tetrabloom --snapshot: the scene cannot be made (out of memory)\n");
+    return -2;
+  }
+  scene.splitEnable = settings.SplitEnable != 0;
+  if (Failed(InitRenderer(MakeRendererSettings(settings), RenderTarget{nullptr, width, height},
+                          scene))) {
+    ReleaseRenderer();
+    DestroyScene(scene);
+    std::fprintf(stderr, "Tetrabloom --snapshot: the renderer cannot be made\n");
+    return -4;
+  }
+  SeedRandom(seed);
+  for (double k = 0; k < updates; ++k) UpdateScene(scene, frameMs);
+  const float sceneSeconds = scene.elapsedMs / 1000.0f;
+  SetEffectFloat("fTime", sceneSeconds);
+  SetEffectFloat("fEffectCoe", std::sin(sceneSeconds));
+  RenderFrame(FrameInputs{.scene = &scene,
+                          .sceneSeconds = sceneSeconds,
+                          .measuredFps = 1000.0f / frameMs,
+                          .cameraActive = true});
+  std::vector<std::uint8_t> rgb;
+  int w = 0, h = 0;
+  std::string error;
+  const bool read = ReadFrame(rgb, w, h);
+  ReleaseRenderer();
+  DestroyScene(scene);
+  if (!read) return Refuse("the frame cannot be read back");
+  if (!WritePngRgb(options.file, rgb.data(), w, h, error)) {
+    std::fprintf(stderr, "Tetrabloom --snapshot: cannot write %s: %s\n", options.file.c_str(),
+                 error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", options.file.c_str());
+  return 0;
+}
+
+}  // namespace tetrabloom

@@ -1,0 +1,366 @@
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "generator/unit_tetrahedron.h"
+#include "scene/crt_random.h"
+#include "tests/render/render_fixture.h"
+
+namespace tetrabloom {
+namespace {
+
+void ExpectNear(Rgb actual, Rgb expected, int tolerance = 1) {
+  EXPECT_NEAR(actual.r, expected.r, tolerance);
+  EXPECT_NEAR(actual.g, expected.g, tolerance);
+  EXPECT_NEAR(actual.b, expected.b, tolerance);
+}
+
+TEST(FadeFactorTest, StrictComparisonsAtTheEdgesOfAGeneration) {
+  struct Case {
+    float growthTimer, age, fade;
+  } cases[] = {
+      {-1000.0f, 200.0f, 0.2f},  // exactly -1000 is not in the last second
+      {-500.0f, 200.0f, 0.5f},   // the last second wins over the first
+      {-500.0f, 5000.0f, 0.5f},
+      {0.0f, 5000.0f, 0.0f},
+      {250.0f, 5000.0f, -0.25f},  // past the end: negative, drawn mirrored
+      {-2000.0f, 999.0f, 0.999f},
+      {-2000.0f, 1000.0f, 1.0f},  // exactly 1000 is past the first second
+      {-1000.0f, 1000.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(FadeFactor(c.growthTimer, c.age), c.fade)
+        << "growthTimer " << c.growthTimer << ", age " << c.age;
+  }
+}
+
+using FrameTest = RenderTest;
+
+TEST_F(FrameTest, BackgroundPulsesAndTheDegenerateViewDrawsNothingElse) {
+  settings.backgroundColor[0] = 0.2f;
+  settings.backgroundColor[1] = 0.2f;
+  settings.backgroundColor[2] = 0.4f;
+  Init();
+  AddParticle({0.0f, 0.0f, 0.0f});
+  Look({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});  // eye = at, before the camera's first run
+  const Picture start = Frame(0.0f);
+  for (std::size_t i = 0; i < start.rgb.size(); i += 3) {
+    ASSERT_EQ(
+        start.At(static_cast<int>(i / 3 % start.width), static_cast<int>(i / 3 / start.width)),
+        (Rgb{51, 102, 204}));  // (R, 2G, 2B)
+  }
+  ExpectNear(Frame(std::numbers::pi_v<float> / 2.0f).At(5, 5), Rgb{102, 51, 102});  // (2R, G, B)
+  // Above 1 the target saturates.
+  ExpectNear(Frame(std::numbers::pi_v<float>).At(5, 5), Rgb{51, 0, 0});
+}
+
+TEST_F(FrameTest, BackgroundIsKeptFromTheFirstFrame) {
+  Init();
+  Look({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
+  const Rgb first = Frame(0.0f).At(0, 0);
+  AppRenderer().settings.backgroundColor[0] = 1.0f;
+  EXPECT_EQ(Frame(0.0f).At(0, 0), first);
+}
+
+TEST_F(FrameTest, GridPixelsHaveExactlyTheMeshColour) {
+  settings.backgroundColor[0] = settings.backgroundColor[1] = settings.backgroundColor[2] = 0.0f;
+  Init();
+  Look({0.3f, 6.0f, -4.0f}, {0.0f, 0.0f, 0.0f});
+  const Picture p = Frame(std::numbers::pi_v<float>);  // black background
+  int grid = 0;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const Rgb c = p.At(x, y);
+      if (c == Rgb{0, 0, 0}) continue;
+      ++grid;
+      ASSERT_TRUE(c.b == 255 && c.r == c.g && (c.r == 127 || c.r == 128)) << x << "," << y;
+    }
+  }
+  EXPECT_GT(grid, 1000);
+}
+
+// Faces of the cube-method tetrahedron have normals along the cube's diagonals, and the first
+// light's direction is one of them.
+struct FaceView {
+  Float3 normal;  // unit normal of the face
+  Float3 centre;  // centre of the face
+};
+
+std::vector<FaceView> Faces(const UnitTetrahedron& unit) {
+  std::vector<FaceView> faces;
+  const std::vector<MeshVertex> v = MakeTetrahedronVertices(unit);
+  for (int f = 0; f < 4; ++f) {
+    FaceView face{{v[3 * f].normal[0], v[3 * f].normal[1], v[3 * f].normal[2]}, {0, 0, 0}};
+    for (int k = 0; k < 3; ++k) {
+      face.centre.x += v[3 * f + k].position[0] / 3.0f;
+      face.centre.y += v[3 * f + k].position[1] / 3.0f;
+      face.centre.z += v[3 * f + k].position[2] / 3.0f;
+    }
+    faces.push_back(face);
+  }
+  return faces;
+}
+
+// A face as the world sees it after the rotation by `angle` about z.
+FaceView Rotated(const FaceView& f, float angle) {
+  const Matrix4 r = RotationZ(angle);
+  const Float4 n = Transform({f.normal.x, f.normal.y, f.normal.z, 0.0f}, r);
+  const Float4 c = Transform({f.centre.x, f.centre.y, f.centre.z, 1.0f}, r);
+  return {{n.x, n.y, n.z}, {c.x, c.y, c.z}};
+}
+
+class LightingTest : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    scene.unitTetrahedron = MakeUnitTetrahedron(false, 1.0f);
+    settings.textureColor[3] = 1.0f;
+  }
+  // The colour at the middle of the face, seen head-on, for a particle turned by age / 1000.
+  Rgb FaceColour(const FaceView& unrotated, float size, float age = 0.0f) {
+    Particle& particle = AddParticle({0.0f, 0.0f, 0.0f});
+    particle.size = size;
+    particle.age = age;  // the growth timer alone sets the fade
+    const FaceView face = Rotated(unrotated, age / 1000.0f);
+    const float s = size * 0.99999f;
+    const Float3 centre{face.centre.x * s, face.centre.y * s, face.centre.z * s};
+    Look({centre.x + 3.0f * s * face.normal.x, centre.y + 3.0f * s * face.normal.y,
+          centre.z + 3.0f * s * face.normal.z},
+         centre, {0.0f, 0.0f, 1.0f});
+    Init();
+    const Picture p = Frame(std::numbers::pi_v<float>);
+    return p.At(p.width / 2, p.height / 2);
+  }
+  FaceView FaceAlong(Float3 direction) {
+    for (const FaceView& f : Faces(scene.unitTetrahedron)) {
+      if (Dot(f.normal, Normalize(direction)) > 0.999f) return f;
+    }
+    ADD_FAILURE() << "no face along the direction";
+    return {};
+  }
+};
+
+TEST_F(LightingTest, HeadOnFirstLightIsFullAtScaleOne) {
+  textures.SolidPng("white.png", {255, 255, 255});
+  ExpectNear(FaceColour(FaceAlong({-0.577f, -0.577f, 0.577f}), 1.0f), Rgb{255, 255, 255});
+}
+
+TEST_F(LightingTest, NormalsFollowTheWorldScale) {
+  textures.SolidPng("white.png", {255, 255, 255});
+  // L = (0.0998 + 0.1, 0.95 * 0.0998 + 0.1, ...) = (0.1998, 0.1948, 0.1948).
+  ExpectNear(FaceColour(FaceAlong({-0.577f, -0.577f, 0.577f}), 0.1f), Rgb{51, 50, 50});
+}
+
+TEST_F(LightingTest, FaceLitByNoLightGetsTheAmbientFloor) {
+  textures.SolidPng("grey.png", {200, 200, 200});
+  settings.textureColor[1] = 0.5f;
+  // The first two lights are opposite, so only a face at right angles to them escapes both:
+  // turn a face about z until it is, with its back to the third light.
+  const Float3 first{-0.577f, -0.577f, 0.577f}, third{0.577f, -0.577f, -0.577f};
+  for (const FaceView& f : Faces(scene.unitTetrahedron)) {
+    auto across = [&](float a) { return Dot(Rotated(f, a).normal, first); };
+    for (float a = 0.0f; a < 6.28f; a += 0.01f) {
+      if ((across(a) > 0.0f) == (across(a + 0.01f) > 0.0f)) continue;
+      float lo = a, hi = a + 0.01f;
+      for (int k = 0; k < 40; ++k) {
+        const float mid = (lo + hi) / 2.0f;
+        ((across(mid) > 0.0f) == (across(lo) > 0.0f) ? lo : hi) = mid;
+      }
+      if (Dot(Rotated(f, lo).normal, third) > -0.1f) continue;
+      // 0.1 * 200 * (1, 0.5, 1) = (20, 10, 20).
+      ExpectNear(FaceColour(f, 0.1f, lo * 1000.0f), Rgb{20, 10, 20});
+      return;
+    }
+  }
+  FAIL() << "no face turns away from every light";
+}
+
+// Covered pixels: those that differ from the same view without particles.
+std::vector<bool> Coverage(const Picture& with, const Picture& without) {
+  std::vector<bool> mask(with.rgb.size() / 3);
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    mask[i] = std::memcmp(&with.rgb[3 * i], &without.rgb[3 * i], 3) != 0;
+  }
+  return mask;
+}
+
+struct Box {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
+Box Bounds(const std::vector<bool>& mask, int width) {
+  Box b;
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    if (!mask[i]) continue;
+    const int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
+    b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+    b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+  }
+  return b;
+}
+
+TEST_F(FrameTest, ZeroFadeDrawsNothingAndNegativeFadeDrawsMirrored) {
+  Init(200, 150);
+  const Float3 p{0.0f, 3.0f, 0.0f};
+  Look({1.0f, 4.0f, -5.0f}, p);
+  const Picture empty = Frame();
+  Particle& particle = AddParticle(p, 2);
+  particle.growthTimer = 0.0f;
+  EXPECT_EQ(Frame().rgb, empty.rgb);
+
+  // f = -0.5 is the f = 0.5 fractal reflected through p. Seen from the far side with the up
+  // vector turned over, the reflection looks the same, mirrored left to right.
+  particle.growthTimer = 500.0f;
+  const std::vector<bool> mirrored = Coverage(Frame(), empty);
+  particle.growthTimer = -500.0f;
+  Look({-1.0f, 2.0f, 5.0f}, p, {0.0f, -1.0f, 0.0f});
+  scene.particles.clear();
+  const Picture emptyFar = Frame();
+  scene.particles.push_back(particle);
+  const std::vector<bool> plain = Coverage(Frame(), emptyFar);
+  int covered = 0, differ = 0;
+  for (int y = 0; y < 150; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      covered += mirrored[y * 200 + x];
+      differ += mirrored[y * 200 + x] != plain[y * 200 + (199 - x)];
+    }
+  }
+  EXPECT_GT(covered, 150);
+  EXPECT_LT(differ, covered / 50);  // edge pixels may round either way
+}
+
+TEST_F(FrameTest, HalfTextureAlphaHalvesTheSize) {
+  const Float3 p{0.0f, 2.0f, 0.0f};
+  Look({0.0f, 2.0f, -30.0f}, p);
+  AddParticle(p, 3);
+  Init(400, 300);
+  const Picture empty = [&] {
+    auto saved = scene.particles;
+    scene.particles.clear();
+    Picture e = Frame();
+    scene.particles = saved;
+    return e;
+  }();
+  AppRenderer().settings.textureColor[3] = 1.0f;
+  const Box full = Bounds(Coverage(Frame(), empty), 400);
+  AppRenderer().settings.textureColor[3] = 0.5f;
+  const Box half = Bounds(Coverage(Frame(), empty), 400);
+  EXPECT_NEAR(half.Width(), full.Width() / 2.0, 2.0);
+  EXPECT_NEAR(half.Height(), full.Height() / 2.0, 2.0);
+  EXPECT_NEAR((half.left + half.right) / 2.0, (full.left + full.right) / 2.0, 1.5);
+}
+
+TEST_F(FrameTest, TwoTexturesAlternateAlongTheTetrahedraAndShiftPerParticle) {
+  textures.SolidPng("green.png", {0, 255, 0});
+  textures.SolidPng("red.png", {255, 0, 0});
+  settings.textureNum = 2;
+  settings.textureColor[3] = 1.0f;
+  scene.unitTetrahedron = MakeUnitTetrahedron(false, 1.0f);
+  // Seen along z, the cube-method tetrahedron's four children fill the four quadrants of a
+  // square, so each child's centre shows that child.
+  Look({1.5f, 0.0f, -12.0f}, {1.5f, 0.0f, 0.0f});
+  Init(400, 300);
+  const Float3 positions[2] = {{0.0f, 0.0f, 0.0f}, {3.0f, 0.0f, 0.0f}};
+  for (const Float3& position : positions) AddParticle(position, 2);
+  for (ParticlePath path : {ParticlePath::kReference, ParticlePath::kFast}) {
+    SetParticlePath(path);
+    const Picture picture = Frame(std::numbers::pi_v<float>);
+    const Generation& g = *scene.generationTable[1];
+    bool red[2][4];
+    for (int i = 0; i < 2; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        const float a = 0.99999f;
+        int x = 0, y = 0;
+        Project(
+            {positions[i].x + a * g.centroids[4 * j], positions[i].y + a * g.centroids[4 * j + 1],
+             positions[i].z + a * g.centroids[4 * j + 2]},
+            x, y);
+        const Rgb c = picture.At(x, y);
+        ASSERT_TRUE((c.r > 0) != (c.g > 0)) << "particle " << i << " tetrahedron " << j;
+        red[i][j] = c.r > 0;
+      }
+    }
+    EXPECT_NE(red[0][0], red[0][1]);
+    EXPECT_EQ(red[0][0], red[0][2]);
+    EXPECT_EQ(red[0][1], red[0][3]);
+    EXPECT_EQ(red[1][0], red[0][1]);  // particle 1 starts with entry 1
+    EXPECT_EQ(red[1][1], red[0][0]);
+  }
+}
+
+// A seeded scene run for a while: many particles of several generations, spinning and fading.
+void GrowScene(FractalScene& scene, std::uint32_t seed, int updates) {
+  DestroyScene(scene);
+  ASSERT_EQ(CreateScene(scene, 6, 3000.0f, 40, true, seed), kOk);
+  SeedRandom(seed);
+  for (int k = 0; k < updates; ++k) UpdateScene(scene, 16.666666f);
+}
+
+TEST_F(FrameTest, FastPathEqualsTheReferenceOnSeededScenes) {
+  for (int n : {1, 2, 5}) {
+    TempDir dir;
+    const Rgb colours[5] = {
+        {255, 80, 0}, {0, 200, 90}, {30, 60, 255}, {250, 250, 20}, {120, 0, 200}};
+    for (int k = 0; k < n; ++k) dir.SolidPng("t" + std::to_string(k) + ".png", colours[k], 16, 8);
+    settings.textureDir = dir.path();
+    settings.textureNum = n;
+    GrowScene(scene, 100 + n, 900);
+    ASSERT_GT(scene.particles.size(), 20u) << "the scene should have burst";
+    Init(320, 240);
+    SetParticlePath(ParticlePath::kReference);
+    const Picture reference = Frame(15.0f);
+    SetParticlePath(ParticlePath::kFast);
+    const Picture fast = Frame(15.0f);
+    ASSERT_EQ(reference.rgb.size(), fast.rgb.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < fast.rgb.size(); ++i) differing += fast.rgb[i] != reference.rgb[i];
+    EXPECT_EQ(differing, 0u) << n << " textures";
+    ReleaseRenderer();
+  }
+}
+
+TEST_F(FrameTest, EffectVariablesNoShaderReadsKeepTheirValues) {
+  Init();
+  SetEffectFloat("fTime", 2.5f);
+  SetEffectFloat("fEffectCoe", std::sin(2.5f));
+  SetEffectFloat("noSuchVariable", 1.0f);
+  const Effect& e = AppRenderer().effect;
+  EXPECT_EQ(EffectVariableAt(e, FindVariable(e, "fTime"))->floats[0], 2.5f);
+  EXPECT_NEAR(EffectVariableAt(e, FindVariable(e, "fEffectCoe"))->floats[0], 0.598f, 1e-3f);
+  // Initial values come from the source.
+  const EffectVariable* colours = EffectVariableAt(e, FindVariable(e, "vLightCol"));
+  ASSERT_NE(colours, nullptr);
+  EXPECT_EQ(colours->floats,
+            (std::vector<float>{1.0f, 0.95f, 0.95f, 0.65f, 0.6f, 0.6f, 0.25f, 0.25f, 0.25f}));
+  EXPECT_GE(FindTechnique(e, "Render"), 0);
+  EXPECT_GE(FindTechnique(e, "Basic"), 0);
+}
+
+TEST_F(FrameTest, BrokenEffectFailsAndReleaseCleansUp) {
+  SetEffectSourceForTesting("#pragma technique Render\nvoid main() { syntax error }\n");
+  static int shown = 0;
+  static std::string text, caption;
+  settings.showMessage = [](const char* t, const char* c) {
+    ++shown;
+    text = t;
+    caption = c;
+  };
+  testing::internal::CaptureStderr();
+  const Result result = InitRenderer(settings, RenderTarget{nullptr, 64, 64}, scene);
+  const std::string err = testing::internal::GetCapturedStderr();
+  SetEffectSourceForTesting("");
+  EXPECT_EQ(result, kFail);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(text, ".fxファイルを開けなかった模様");
+  EXPECT_EQ(caption, "何かしらエラー");
+  EXPECT_NE(err.find("Tetrabloom.fx"), std::string::npos) << err;  // the compiler's log
+  ReleaseRenderer();
+  ReleaseRenderer();  // nothing left: does nothing
+  EXPECT_FALSE(MakeRendererCurrent(true));
+  Init();  // a later init works
+}
+
+}  // namespace
+}  // namespace tetrabloom
