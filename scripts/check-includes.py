@@ -21,7 +21,7 @@ ALLOWED = {
     "render": {"resources", "scene", "generator", "math", "platform"},
     "saver": {"render", "resources", "scene", "generator", "math", "platform"},
 }
-PORTABLE = {"math", "generator", "benchmark", "scene", "saver", "resources"}
+PORTABLE = {"math", "generator", "benchmark", "scene", "saver"}
 # Headers that tie code to one OS, window system or graphics API.
 SYSTEM = re.compile(
     r"^(X11/|EGL/|GL/|GLES|glad/|KHR/|sys/|windows\.h|unistd\.h|pthread\.h|fcntl\.h|iconv\.h|"
