@@ -204,6 +204,9 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   if (saver) ShowWindowCursor(AppWindow, false);
 
   AppRunning.store(1, std::memory_order_relaxed);
+  // The frame loop makes the context current on its own thread; a context can be current on
+  // one thread only.
+  renderer.makeCurrent(false);
   ThreadHandle frameLoop{};
   const bool started =
       StartThread(frameLoop, FrameLoopThread, const_cast<FrameLoopCalls*>(environment.frameLoop));

@@ -120,11 +120,30 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
                                  EGL_BLUE_SIZE,
                                  8,
                                  EGL_NONE};
+    // The surface must use the window's own visual: a config of another depth (a 32-bit ARGB
+    // one sorts first on Mesa) presents nothing, its XPutImage failing with BadMatch.
+    XWindowAttributes windowAttributes{};
+    if (!XGetWindowAttributes(gl->x11, static_cast<Window>(native.window), &windowAttributes)) {
+      error = "the window to draw into does not exist";
+      DestroyGlContext(gl);
+      return nullptr;
+    }
+    const auto visualId = static_cast<EGLint>(XVisualIDFromVisual(windowAttributes.visual));
     EGLint count = 0;
-    if (!eglChooseConfig(gl->display, attributes, &config, 1, &count) || count == 0) {
+    EGLConfig configs[256];
+    if (!eglChooseConfig(gl->display, attributes, configs, 256, &count) || count == 0) {
       error = EglError("eglChooseConfig for a window");
       DestroyGlContext(gl);
       return nullptr;
+    }
+    config = configs[0];
+    for (EGLint i = 0; i < count; ++i) {
+      EGLint id = 0;
+      if (eglGetConfigAttrib(gl->display, configs[i], EGL_NATIVE_VISUAL_ID, &id) &&
+          id == visualId) {
+        config = configs[i];
+        break;
+      }
     }
     Window xWindow = static_cast<Window>(native.window);
     gl->surface = eglCreatePlatformWindowSurface(gl->display, config, &xWindow, nullptr);

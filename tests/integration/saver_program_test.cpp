@@ -200,6 +200,18 @@ TEST_F(SaverProgram, RootModeDrawsIntoTheHostWindowAndLeavesItsInputAlone) {
   Child& hack = Start({"--root"}, {std::string("XSCREENSAVER_WINDOW=") + hex});
   std::this_thread::sleep_for(500ms);
   ASSERT_EQ(WaitProgram(hack, 0ms), -1);
+  // The scene reaches the window: the floor grid's light blue lines on the black it started as.
+  const auto gridPixels = [&] {
+    XImage* image = XGetImage(d, host, 0, 0, 300, 200, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0;
+    int count = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 300; ++x) count += (XGetPixel(image, x, y) & 0xff) >= 0x80;
+    }
+    XDestroyImage(image);
+    return count;
+  };
+  EXPECT_TRUE(WaitFor([&] { return gridPixels() > 100; }, 10s)) << "nothing drawn";
   XSetInputFocus(d, host, RevertToParent, CurrentTime);
   XSync(d, False);
   ASSERT_EQ(Xdotool({"key", "a"}), 0);
