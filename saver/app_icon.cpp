@@ -8,8 +8,9 @@ namespace tetrabloom {
 std::vector<std::uint32_t> DrawAppIcon(int size) {
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size) *
                                     static_cast<std::size_t>(size));
-  // Fewer levels on small icons keep the holes visible.
-  const int levels = size >= 48 ? 4 : size >= 32 ? 3 : 2;
+  // Fewer levels on small icons keep the holes visible: about three pixels to the smallest
+  // triangle, at most six levels (the 256-pixel icon).
+  const int levels = size >= 192 ? 6 : size >= 96 ? 5 : size >= 48 ? 4 : size >= 32 ? 3 : 2;
   const int n = 1 << levels;
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {

@@ -11,6 +11,7 @@ packages=(
   clang-format-14 locales
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libx11-dev x11-utils xvfb xdotool openbox imagemagick
+  desktop-file-utils man-db
   python3-glad libegl-dev libegl1 libegl-mesa0 libgl1-mesa-dri
   libpng-dev libjpeg-dev clang libclang-rt-14-dev
 )
