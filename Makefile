@@ -18,9 +18,11 @@ build: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
+# Without a display there is nothing to show a window on: draw a snapshot instead.
 run: build
-	@if [ -z "$$DISPLAY" ]; then echo "make run: no display (DISPLAY is not set)"; exit 1; fi
-	./build/release/saver/Tetrabloom /s
+	@if [ -n "$$DISPLAY" ]; then ./build/release/saver/Tetrabloom /s; else \
+	  echo "make run: no display (DISPLAY is not set): drawing a snapshot offscreen instead"; \
+	  ./build/release/saver/Tetrabloom --snapshot build/snapshot.png --seed 1 --seconds 30; fi
 
 codetest: build
 	./build/release/benchmark/Tetrabloom_CodeTest
@@ -53,7 +55,7 @@ package: build
 	cd build/release && cpack -G DEB
 
 snapshot: build
-	./build/release/bench/render/snapshot_tool build/snapshot.png --seed 1 --seconds 30
+	./build/release/saver/Tetrabloom --snapshot build/snapshot.png --seed 1 --seconds 30
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format-14 -i
