@@ -4,10 +4,13 @@
 # make test      installs what is missing, then builds and runs the tests under release, asan,
 #                tsan and fuzz (the image decoders' fuzz targets, a few seconds each).
 # make snapshot  writes build/snapshot.png: a seeded frame drawn offscreen, no display needed.
+# make windows  installs the cross compiler and Wine, cross-builds the console benchmark and the
+#               portable tests for Windows (build/windows) and runs them under Wine, with the
+#               console transcript compared against the release build's.
 JOBS ?= $(shell nproc)
 PRESETS ?= release asan tsan fuzz
 
-.PHONY: all deps build run codetest test scalar-test bench snapshot install package format clean
+.PHONY: all deps build run codetest test windows scalar-test bench snapshot install package format clean
 
 all: build
 
@@ -34,6 +37,15 @@ test: deps
 	  cmake --build --preset $$p -j $(JOBS); \
 	  ctest --preset $$p -j $(JOBS); \
 	done
+
+windows: deps
+	@bash scripts/install-deps.sh windows
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target Tetrabloom_CodeTest
+	cmake --preset windows \
+	  -DTETRABLOOM_REFERENCE_CODETEST=$(CURDIR)/build/release/benchmark/Tetrabloom_CodeTest
+	cmake --build --preset windows -j $(JOBS)
+	ctest --preset windows -j $(JOBS)
 
 # The generator's scalar kernel (never compiled on x86-64 otherwise) against the same bit-exact tests.
 scalar-test: deps

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the packages the build, tests and benchmarks need; does nothing when all are present.
+# `install-deps.sh windows` installs instead what the Windows cross build (make windows) adds.
 set -euo pipefail
 
 # clang-format is pinned to one major version: a newer release formats unchanged code differently.
@@ -15,6 +16,12 @@ packages=(
   python3-glad libegl-dev libegl1 libegl-mesa0 libgl1-mesa-dri
   libpng-dev libjpeg-dev clang libclang-rt-14-dev
 )
+
+# The cross compiler with the posix thread model, Wine to run the programs and tests, and
+# GoogleTest's source, built for Windows inside the build.
+if [ "${1:-}" = windows ]; then
+  packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

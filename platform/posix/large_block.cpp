@@ -22,6 +22,8 @@ std::uintptr_t MappingLength(std::size_t bytes) {
 
 void* MapLargeBlock(std::size_t bytes) {
   const std::uintptr_t length = MappingLength(bytes);
+  // A size near the top of the address range would wrap round to a tiny mapping.
+  if (length < bytes || length + kLargeBlockPage < length) return nullptr;
   // Over-map by one huge page so the block can start on a huge-page boundary.
   void* raw = mmap(nullptr, length + kLargeBlockPage, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

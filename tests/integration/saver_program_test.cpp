@@ -22,7 +22,7 @@
 
 #include "tests/integration/x_session.h"
 
-namespace tetrabloom::testing {
+namespace tetrabloom::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -169,6 +169,23 @@ TEST_F(SaverProgram, TerminationSignalsEndItWithZero) {
   }
 }
 
+// Pixels of the window's area in the floor grid's light blue (0.5, 0.5, 1.0): neither the black
+// of a test window nor the white of the program's own window before its first frame.
+int GridPixels(Display* d, Window w, int width, int height) {
+  XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  int count = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      count += (p & 0xff) >= 0xc0 && ((p >> 8) & 0xff) < 0xb0 && ((p >> 16) & 0xff) < 0xb0;
+    }
+  }
+  XDestroyImage(image);
+  return count;
+}
+
 TEST_F(SaverProgram, PreviewFillsTheParentAndEndsWithIt) {
   Display* d = x_.display();
   const Window parent = MakeWindow(152, 112);
@@ -180,6 +197,8 @@ TEST_F(SaverProgram, PreviewFillsTheParentAndEndsWithIt) {
   XGetWindowAttributes(d, child, &a);
   EXPECT_EQ(a.width, 152);
   EXPECT_EQ(a.height, 112);
+  // Running and drawing before the parent goes away.
+  EXPECT_TRUE(WaitFor([&] { return GridPixels(d, child, 152, 112) > 20; }, 10s));
   XDestroyWindow(d, parent);
   XSync(d, False);
   EXPECT_EQ(WaitProgram(preview, kExitTimeout), 0);
@@ -200,18 +219,8 @@ TEST_F(SaverProgram, RootModeDrawsIntoTheHostWindowAndLeavesItsInputAlone) {
   Child& hack = Start({"--root"}, {std::string("XSCREENSAVER_WINDOW=") + hex});
   std::this_thread::sleep_for(500ms);
   ASSERT_EQ(WaitProgram(hack, 0ms), -1);
-  // The scene reaches the window: the floor grid's light blue lines on the black it started as.
-  const auto gridPixels = [&] {
-    XImage* image = XGetImage(d, host, 0, 0, 300, 200, AllPlanes, ZPixmap);
-    if (image == nullptr) return 0;
-    int count = 0;
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 300; ++x) count += (XGetPixel(image, x, y) & 0xff) >= 0x80;
-    }
-    XDestroyImage(image);
-    return count;
-  };
-  EXPECT_TRUE(WaitFor([&] { return gridPixels() > 100; }, 10s)) << "nothing drawn";
+  // The scene reaches the window.
+  EXPECT_TRUE(WaitFor([&] { return GridPixels(d, host, 300, 200) > 100; }, 10s)) << "nothing drawn";
   XSetInputFocus(d, host, RevertToParent, CurrentTime);
   XSync(d, False);
   ASSERT_EQ(Xdotool({"key", "a"}), 0);
@@ -332,4 +341,4 @@ TEST_F(SaverProgram, MessengerReceivesTheStatusAtStartAndExit) {
 }
 
 }  // namespace
-}  // namespace tetrabloom::testing
+}  // namespace tetrabloom::test_support

@@ -25,7 +25,7 @@ void Pump() {
   }
 }
 
-void FullScreenAndBack(testing::XSession& x) {
+void FullScreenAndBack(test_support::XSession& x) {
   setenv("DISPLAY", x.name().c_str(), 1);
   ASSERT_TRUE(OpenWindowSystem());
   PlatformWindow* window = nullptr;
@@ -37,7 +37,7 @@ void FullScreenAndBack(testing::XSession& x) {
                                  window),
             kOk);
   auto sizeIs = [&](int w, int h) {
-    return testing::WaitFor(
+    return test_support::WaitFor(
         [&] {
           Pump();
           int width = 0, height = 0;
@@ -65,13 +65,13 @@ void FullScreenAndBack(testing::XSession& x) {
 }
 
 TEST(X11Window, FullScreenAndBackWithoutAWindowManager) {
-  testing::XSession x;
+  test_support::XSession x;
   if (!x.ok()) GTEST_SKIP() << "no Xvfb";
   FullScreenAndBack(x);
 }
 
 TEST(X11Window, FullScreenAndBackThroughTheWindowManager) {
-  testing::XSession x;
+  test_support::XSession x;
   if (!x.ok()) GTEST_SKIP() << "no Xvfb";
   if (!x.StartWindowManager()) GTEST_SKIP() << "no openbox";
   FullScreenAndBack(x);

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace tetrabloom::testing {
+namespace tetrabloom::test_support {
 
 namespace {
 
@@ -164,4 +164,4 @@ std::string ReadText(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-}  // namespace tetrabloom::testing
+}  // namespace tetrabloom::test_support

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace tetrabloom::testing {
+namespace tetrabloom::test_support {
 
 class XSession {
  public:
@@ -66,4 +66,4 @@ bool WaitFor(F cond, std::chrono::milliseconds timeout) {
 
 std::string ReadText(const std::filesystem::path& path);
 
-}  // namespace tetrabloom::testing
+}  // namespace tetrabloom::test_support

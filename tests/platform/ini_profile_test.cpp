@@ -1,19 +1,25 @@
 #include "platform/ini_profile.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+
+#include "tests/support/crt_recurrence.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/utf16.h"
+
+// File modes, links, FIFOs and resource limits: the POSIX backend's own cases.
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdint>
-
-#include "tests/support/crt_recurrence.h"
 #include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/utf16.h"
+#endif
 
 namespace tetrabloom {
 namespace {
@@ -340,8 +346,9 @@ TEST(IniProfileBounds, ValuesAreCutByCharactersNotBytes) {
   EXPECT_EQ(ReadProfileString("Config", "K", "", dir / "a.ini"), std::string(255, 'x'));
   EXPECT_EQ(ReadProfileString("Config", "Missing", std::string(300, 'd'), dir / "a.ini"),
             std::string(255, 'd'));
-  WriteBytes(dir / "nul.ini", std::string("[Config]\nK=ab\0cd\n", 17));
-  EXPECT_EQ(ReadProfileString("Config", "K", "", dir / "nul.ini"), "ab");
+  // Not "nul.ini": Windows takes that name for its null device.
+  WriteBytes(dir / "zero.ini", std::string("[Config]\nK=ab\0cd\n", 17));
+  EXPECT_EQ(ReadProfileString("Config", "K", "", dir / "zero.ini"), "ab");
 }
 
 TEST(IniProfileBounds, LargeAndBinaryFilesNeitherCrashNorHang) {
@@ -365,25 +372,28 @@ TEST(IniProfileBounds, LargeAndBinaryFilesNeitherCrashNorHang) {
   // Beyond the size limit the file is neither read nor replaced (sparse, so it costs no disk).
   const std::string huge = dir / "huge.ini";
   WriteBytes(huge, "[Config]\nK=1\n");
-  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(kProfileFileMax) + 1), 0);
+  std::filesystem::resize_file(huge, kProfileFileMax + 1);
   ProfileDocument hugeDoc;
   EXPECT_EQ(LoadProfile(huge, hugeDoc).error, EFBIG);
   EXPECT_EQ(ReadProfileInt("Config", "K", 7, huge), 7);
   EXPECT_EQ(WriteProfileString("Config", "K", "2", huge).error, EFBIG);
-  struct stat st;
-  ASSERT_EQ(::stat(huge.c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, static_cast<off_t>(kProfileFileMax) + 1);
+  EXPECT_EQ(std::filesystem::file_size(huge), kProfileFileMax + 1);
 }
 
 TEST(IniProfileFailure, NonRegularEntriesAreRefused) {
   TempDir dir;
-  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0700), 0);
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "sub"));
   ProfileDocument doc;
   EXPECT_EQ(LoadProfile(dir / "sub", doc).error, EISDIR);
-  EXPECT_EQ(LoadProfile(dir / "fifo", doc).error, EINVAL);  // and does not block
   EXPECT_EQ(WriteProfileString("Config", "K", "1", dir / "sub").error, EISDIR);
+#ifdef _WIN32
+  EXPECT_EQ(LoadProfile("NUL", doc).error, EINVAL);
+  EXPECT_FALSE(LoadProfile("CON", doc).ok());  // and does not wait for the console
+#else
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(LoadProfile(dir / "fifo", doc).error, EINVAL);  // and does not block
   EXPECT_EQ(WriteProfileString("Config", "K", "1", dir / "fifo").error, EINVAL);
+#endif
 }
 
 TEST(IniProfileFailure, MissingDirectoryIsReportedWithPathAndReason) {
@@ -391,12 +401,20 @@ TEST(IniProfileFailure, MissingDirectoryIsReportedWithPathAndReason) {
   WriteBytes(dir / "file", "not a directory");
   const std::string path = dir / "file/a.ini";  // the parent is a file, even for root
   ProfileStatus status = WriteProfileString("Config", "K", "1", path);
-  EXPECT_EQ(status.error, ENOTDIR);
   EXPECT_EQ(status.Message().rfind(path + ": ", 0), 0u) << status.Message();
+#ifdef _WIN32
+  // Windows reports such a path as not found.
+  EXPECT_EQ(status.error, ENOENT);
+  EXPECT_NE(status.Message().find("No such file"), std::string::npos) << status.Message();
+  EXPECT_NE(status.Message().find("(Windows error 3)"), std::string::npos) << status.Message();
+#else
+  EXPECT_EQ(status.error, ENOTDIR);
   EXPECT_NE(status.Message().find("Not a directory"), std::string::npos) << status.Message();
+#endif
   EXPECT_EQ(dir.Entries(), std::set<std::string>{"file"});
 }
 
+#ifndef _WIN32
 TEST(IniProfileFailure, FailedWriteLeavesTheOldFileAndNoTemporary) {
   TempDir dir;
   const std::string path = dir / "a.ini";
@@ -449,6 +467,8 @@ TEST(IniProfileWrite, LinkIsFollowedAndPermissionsKept) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(ReadBytes(target), "[Config]\nK=2\n");
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace tetrabloom
