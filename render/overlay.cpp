@@ -254,8 +254,9 @@ void DrawOverlay(Overlay& o, const RendererSettings& settings, const FrameInputs
 
   RecordPerformance(o.maxPerformance, inputs.measuredFps, scene.polygonCount);
   const std::string performance = FormatPerformanceText(o.maxPerformance);
-  AppendText(o, performance, static_cast<float>(settings.screenWidth - 200),
-             static_cast<float>(settings.screenHeight - 180), o.color,
+  // Any configured size: in float, so that no int overflows; far off the frame draws nothing.
+  AppendText(o, performance, static_cast<float>(settings.screenWidth) - 200.0f,
+             static_cast<float>(settings.screenHeight) - 180.0f, o.color,
              OverlayPulse(inputs.sceneSeconds * 0.25f));
 
   DrawGlyphs(o, saved);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "tests/render/render_fixture.h"
 
@@ -145,6 +146,18 @@ TEST_F(OverlayTest, TextsPulseAndSitWhereTheSettingsPlaceThem) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_NEAR(Channel(brightestOne, i), expected(1.0f, i), 1) << "channel " << i;
     EXPECT_NEAR(Channel(brightestTwo, i), expected(k2, i), 1) << "channel " << i;
+  }
+}
+
+TEST_F(OverlayTest, AnyConfiguredSizeIsSafeAndFarSizesDrawTheTableNowhere) {
+  BlackScene();
+  Init(320, 240);
+  for (const auto& [width, height] : {std::pair{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}}) {
+    AppRenderer().settings.screenWidth = width;
+    AppRenderer().settings.screenHeight = height;
+    const Box drawn = Difference(Draw(kTextOneBright), DrawWithout(kTextOneBright));
+    EXPECT_FALSE(drawn.Empty());
+    EXPECT_LT(drawn.right, 300) << width << " x " << height;  // text 1 only
   }
 }
 
