@@ -1,17 +1,275 @@
 #include "render/overlay.h"
 
+#include <cstddef>
+#include <cstdio>
+
 #include "render/renderer.h"
 
 namespace tetrabloom {
+namespace {
 
-Result CreateOverlay(Overlay& overlay, const RendererSettings&) {
-  overlay = Overlay{};
+// Corners of a glyph from gl_VertexID (a four-vertex strip), one instance per glyph.
+const char* const kSpriteVertex = R"(#version 330 core
+layout(location = 0) in vec4 rect;
+layout(location = 1) in vec4 texRect;
+layout(location = 2) in vec4 tint;
+uniform vec2 pixelScale;
+out vec2 psTex;
+out vec4 psTint;
+void main() {
+  vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+  vec2 p = mix(rect.xy, rect.zw, corner);
+  psTex = mix(texRect.xy, texRect.zw, corner);
+  psTint = tint;
+  gl_Position = vec4(p.x * pixelScale.x - 1.0, 1.0 - p.y * pixelScale.y, 0.0, 1.0);
+})";
+
+// The glyph texture is white with the coverage as its alpha, tinted by the text's colour.
+const char* const kSpritePixel = R"(#version 330 core
+uniform sampler2D atlas;
+in vec2 psTex;
+in vec4 psTint;
+out vec4 target;
+void main() {
+  target = vec4(psTint.rgb, psTint.a * texture(atlas, psTex).r);
+})";
+
+constexpr GLuint kAtlasUnit = 0;
+
+GLuint CompileStage(GLenum stage, const char* source) {
+  const GLuint shader = glCreateShader(stage);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+bool MakeSprite(Overlay& o) {
+  const GLuint vs = CompileStage(GL_VERTEX_SHADER, kSpriteVertex);
+  const GLuint ps = CompileStage(GL_FRAGMENT_SHADER, kSpritePixel);
+  if (vs != 0 && ps != 0) {
+    o.program = glCreateProgram();
+    glAttachShader(o.program, vs);
+    glAttachShader(o.program, ps);
+    glLinkProgram(o.program);
+  }
+  if (vs != 0) glDeleteShader(vs);
+  if (ps != 0) glDeleteShader(ps);
+  GLint linked = GL_FALSE;
+  if (o.program != 0) glGetProgramiv(o.program, GL_LINK_STATUS, &linked);
+  if (linked != GL_TRUE) return false;
+  o.pixelScale = glGetUniformLocation(o.program, "pixelScale");
+
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  glUseProgram(o.program);
+  glUniform1i(glGetUniformLocation(o.program, "atlas"), static_cast<GLint>(kAtlasUnit));
+  glUseProgram(static_cast<GLuint>(program));
+
+  GLint arrayBuffer = 0, vertexArray = 0;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+  glGenVertexArrays(1, &o.layout);
+  glGenBuffers(1, &o.buffer);
+  glBindVertexArray(o.layout);
+  glBindBuffer(GL_ARRAY_BUFFER, o.buffer);
+  constexpr GLsizei stride = sizeof(SpriteGlyph);
+  const std::size_t offsets[3] = {offsetof(SpriteGlyph, x0), offsetof(SpriteGlyph, u0),
+                                  offsetof(SpriteGlyph, color)};
+  for (GLuint i = 0; i < 3; ++i) {
+    glEnableVertexAttribArray(i);
+    glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsets[i]));
+    glVertexAttribDivisor(i, 1);
+  }
+  glBindVertexArray(static_cast<GLuint>(vertexArray));
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
+  return true;
+}
+
+// The coverage as a one-channel texture, sampled texel for texel (glyphs sit on whole pixels).
+void UploadAtlas(Overlay& o) {
+  GLint active = 0, texture = 0, alignment = 4;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glActiveTexture(GL_TEXTURE0 + kAtlasUnit);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glGenTextures(1, &o.atlasTexture);
+  glBindTexture(GL_TEXTURE_2D, o.atlasTexture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, o.atlas.width, o.atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE,
+               o.atlas.coverage.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+  glActiveTexture(static_cast<GLenum>(active));
+  o.atlas.coverage.clear();
+  o.atlas.coverage.shrink_to_fit();
+}
+
+void AppendText(Overlay& o, const std::string& text, float x, float y, const float color[4],
+                float k) {
+  o.quads.clear();
+  LayoutText(o.atlas, text, x, y, o.quads);
+  for (const GlyphQuad& q : o.quads) {
+    o.glyphs.push_back(
+        SpriteGlyph{.x0 = q.x0,
+                    .y0 = q.y0,
+                    .x1 = q.x1,
+                    .y1 = q.y1,
+                    .u0 = q.u0,
+                    .v0 = q.v0,
+                    .u1 = q.u1,
+                    .v1 = q.v1,
+                    .color = {color[0] * k, color[1] * k, color[2] * k, color[3] * k}});
+  }
+}
+
+// What the batch changes, as it was before, so that the scene's later drawing finds it again.
+struct SavedState {
+  GLboolean blend, depthTest, depthMask, cullFace;
+  GLint blendSrcRgb, blendDstRgb, blendSrcAlpha, blendDstAlpha, blendEquationRgb,
+      blendEquationAlpha;
+  GLint program, vertexArray, arrayBuffer, activeTexture, texture, sampler;
+  GLint viewport[4];
+};
+
+SavedState SaveState() {
+  SavedState s{};
+  s.blend = glIsEnabled(GL_BLEND);
+  s.depthTest = glIsEnabled(GL_DEPTH_TEST);
+  s.cullFace = glIsEnabled(GL_CULL_FACE);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
+  glGetIntegerv(GL_BLEND_SRC_RGB, &s.blendSrcRgb);
+  glGetIntegerv(GL_BLEND_DST_RGB, &s.blendDstRgb);
+  glGetIntegerv(GL_BLEND_SRC_ALPHA, &s.blendSrcAlpha);
+  glGetIntegerv(GL_BLEND_DST_ALPHA, &s.blendDstAlpha);
+  glGetIntegerv(GL_BLEND_EQUATION_RGB, &s.blendEquationRgb);
+  glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &s.blendEquationAlpha);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vertexArray);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &s.arrayBuffer);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &s.activeTexture);
+  glActiveTexture(GL_TEXTURE0 + kAtlasUnit);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture);
+  glGetIntegerv(GL_SAMPLER_BINDING, &s.sampler);
+  glGetIntegerv(GL_VIEWPORT, s.viewport);
+  return s;
+}
+
+void SetEnabled(GLenum capability, GLboolean enabled) {
+  if (enabled) {
+    glEnable(capability);
+  } else {
+    glDisable(capability);
+  }
+}
+
+void RestoreState(const SavedState& s) {
+  SetEnabled(GL_BLEND, s.blend);
+  SetEnabled(GL_DEPTH_TEST, s.depthTest);
+  SetEnabled(GL_CULL_FACE, s.cullFace);
+  glDepthMask(s.depthMask);
+  glBlendFuncSeparate(static_cast<GLenum>(s.blendSrcRgb), static_cast<GLenum>(s.blendDstRgb),
+                      static_cast<GLenum>(s.blendSrcAlpha), static_cast<GLenum>(s.blendDstAlpha));
+  glBlendEquationSeparate(static_cast<GLenum>(s.blendEquationRgb),
+                          static_cast<GLenum>(s.blendEquationAlpha));
+  glUseProgram(static_cast<GLuint>(s.program));
+  glBindVertexArray(static_cast<GLuint>(s.vertexArray));
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(s.arrayBuffer));
+  glBindSampler(kAtlasUnit, static_cast<GLuint>(s.sampler));
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(s.texture));
+  glActiveTexture(static_cast<GLenum>(s.activeTexture));
+}
+
+// The queued glyphs in one instanced draw over the w x h back buffer (the viewport), blended
+// with straight alpha: the text's colour at alpha a * coverage over the scene. Depth plays no
+// part, so the text lies over everything.
+void DrawGlyphs(Overlay& o, const SavedState& s) {
+  if (o.glyphs.empty()) return;
+  const std::size_t bytes = o.glyphs.size() * sizeof(SpriteGlyph);
+  glBindBuffer(GL_ARRAY_BUFFER, o.buffer);
+  if (bytes > o.bufferBytes) o.bufferBytes = bytes * 2;
+  // Orphans last frame's contents so the upload need not wait for its draw.
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(o.bufferBytes), nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), o.glyphs.data());
+
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glUseProgram(o.program);
+  glUniform2f(o.pixelScale, 2.0f / static_cast<float>(s.viewport[2]),
+              2.0f / static_cast<float>(s.viewport[3]));
+  glBindVertexArray(o.layout);
+  glBindSampler(kAtlasUnit, 0);
+  glBindTexture(GL_TEXTURE_2D, o.atlasTexture);
+  glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(o.glyphs.size()));
+}
+
+}  // namespace
+
+Result CreateOverlay(Overlay& overlay, const RendererSettings& settings) {
+  ReleaseOverlay(overlay);
+  std::string error;
+  if (!BuildFontAtlas(settings.fontName, settings.fontSize, overlay.atlas, error)) {
+    // The saver runs on without its overlay.
+    std::fprintf(stderr, "Tetrabloom: %s; the information overlay is left out\n", error.c_str());
+    overlay.atlas = FontAtlas{};
+    return kOk;
+  }
+  UploadAtlas(overlay);
+  overlay.fontMade = true;
+  if (!MakeSprite(overlay)) {
+    std::fprintf(stderr, "Tetrabloom: cannot make the overlay's sprite program\n");
+    ReleaseOverlay(overlay);
+    return kOk;
+  }
+  overlay.spriteMade = true;
   return kOk;
 }
 
-void DrawOverlay(Overlay&, const RendererSettings&, const FrameInputs&) {}
+void DrawOverlay(Overlay& o, const RendererSettings& settings, const FrameInputs& inputs) {
+  if (!o.fontMade || !o.spriteMade || inputs.scene == nullptr) return;
+  const FractalScene& scene = *inputs.scene;
+  const SavedState saved = SaveState();
+  if (!o.colorKept) {
+    for (int i = 0; i < 4; ++i) o.color[i] = settings.fontColor[i];
+    o.colorKept = true;
+  }
+  o.glyphs.clear();
+  const std::string status = FormatStatusText(scene, inputs.measuredFps, inputs.cameraActive);
+  AppendText(o, status, 10.0f, 10.0f, o.color, OverlayPulse(inputs.sceneSeconds / 3.3f));
+
+  RecordPerformance(o.maxPerformance, inputs.measuredFps, scene.polygonCount);
+  const std::string performance = FormatPerformanceText(o.maxPerformance);
+  // Any configured size: in float, so that no int overflows; far off the frame draws nothing.
+  AppendText(o, performance, static_cast<float>(settings.screenWidth) - 200.0f,
+             static_cast<float>(settings.screenHeight) - 180.0f, o.color,
+             OverlayPulse(inputs.sceneSeconds * 0.25f));
+
+  DrawGlyphs(o, saved);
+  RestoreState(saved);
+  // Later frames draw with depth testing on; here it has been on from the first frame (the
+  // device states), so nothing is left to switch.
+}
 
 void ReleaseOverlay(Overlay& overlay) {
+  if (overlay.atlasTexture != 0) glDeleteTextures(1, &overlay.atlasTexture);
+  if (overlay.program != 0) glDeleteProgram(overlay.program);
+  if (overlay.layout != 0) glDeleteVertexArrays(1, &overlay.layout);
+  if (overlay.buffer != 0) glDeleteBuffers(1, &overlay.buffer);
   overlay = Overlay{};
 }
 

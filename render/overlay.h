@@ -1,20 +1,49 @@
-// The information overlay drawn over the scene when InfoEnable is set: its font and sprite live
-// here. Nothing is drawn yet; the renderer already makes, calls and releases it in its place.
+// The information overlay drawn over the scene when InfoEnable is set: the font (a FreeType atlas
+// in a GL texture), the sprite batch that draws its glyphs, and the max-performance table.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/result.h"
+#include "render/font_atlas.h"
+#include "render/gl_api.h"
+#include "render/overlay_text.h"
+#include "render/text_layout.h"
 
 namespace tetrabloom {
 
 struct RendererSettings;
 struct FrameInputs;
 
-struct Overlay {
-  bool fontMade = false;    // the font face and its atlas
-  bool spriteMade = false;  // the sprite batch that draws the text
+// One glyph of the batch: its pixel and atlas rectangles and its colour.
+struct SpriteGlyph {
+  float x0, y0, x1, y1;
+  float u0, v0, u1, v1;
+  float color[4];
 };
 
-// Font (FontName, FontSize, bold), then the sprite batch.
+struct Overlay {
+  bool fontMade = false;    // the font face and its atlas texture
+  bool spriteMade = false;  // the sprite batch that draws the text
+  FontAtlas atlas;          // glyph metrics (the coverage lives in the texture)
+  GLuint atlasTexture = 0;
+  GLuint program = 0;
+  GLuint layout = 0;  // vertex array: one instance per glyph
+  GLuint buffer = 0;
+  std::size_t bufferBytes = 0;
+  GLint pixelScale = -1;  // uniform: 2 / w, 2 / h of the back buffer
+
+  bool colorKept = false;  // the font colour is taken from the settings at the first draw
+  float color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  MaxPerformanceTable maxPerformance;
+
+  std::vector<GlyphQuad> quads;  // scratch of a frame
+  std::vector<SpriteGlyph> glyphs;
+};
+
+// Font (FontName, FontSize, bold), then the sprite batch. Without a usable face the overlay is
+// left out, with one line on stderr; the result is still kOk.
 Result CreateOverlay(Overlay& overlay, const RendererSettings& settings);
 // Draws both text blocks; restores the GL state it changes.
 void DrawOverlay(Overlay& overlay, const RendererSettings& settings, const FrameInputs& inputs);

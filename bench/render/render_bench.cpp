@@ -4,8 +4,11 @@
 // and floor grid). Before timing,
 // each scene's fast frame is checked against the reference frame pixel for pixel.
 //
-// render_bench [--seconds 2] [--reference-seconds 4] [--no-soak]
+// Then the information overlay's cost: frames with and without it, interleaved.
+//
+// render_bench [--seconds 2] [--reference-seconds 4] [--no-soak] [--overlay-only]
 // Set LP_NUM_THREADS=2 (the default here) for llvmpipe with two threads.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +172,7 @@ struct Options {
   double seconds = 2.0;
   double referenceSeconds = 4.0;
   bool soak = true;
+  bool overlayOnly = false;
 };
 
 bool Measure(const char* name, FractalScene& scene, const Options& options) {
@@ -232,6 +236,37 @@ bool GrowTo(FractalScene& scene, std::uint64_t target, std::uint32_t seed) {
   return Tetrahedra(scene) >= target;
 }
 
+// Milliseconds per frame with and without the overlay, in alternating rounds so that both see
+// the same machine load; the medians of the rounds.
+void MeasureOverlay(const char* name, FractalScene& scene, const Options& options) {
+  Renderer& r = AppRenderer();
+  r.centroidBuffers.assign(scene.generationTable.size(), CentroidBuffer{});
+  const FrameInputs inputs{
+      .scene = &scene, .sceneSeconds = 5.2f, .measuredFps = 45.0f, .cameraActive = true};
+  constexpr int kRounds = 9;
+  std::vector<double> without, with, difference;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const bool info : {false, true}) {
+      r.settings.infoEnable = info;
+      const double ms = 1000.0 / Fps([&] { RenderFrame(inputs); }, options.seconds / kRounds);
+      (info ? with : without).push_back(ms);
+    }
+    difference.push_back(with.back() - without.back());
+  }
+  r.settings.infoEnable = false;
+  for (CentroidBuffer& c : r.centroidBuffers) {
+    if (c.texture != 0) glDeleteTextures(1, &c.texture);
+    if (c.buffer != 0) glDeleteBuffers(1, &c.buffer);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("%-22s %12.3f %12.3f %12.3f %10.3f\n", name, median(without), median(with),
+              median(difference), median(with) / median(without));
+  std::fflush(stdout);
+}
+
 }  // namespace
 }  // namespace tetrabloom
 
@@ -245,6 +280,7 @@ int main(int argc, char** argv) {
       options.referenceSeconds = std::atof(argv[++i]);
     }
     if (!std::strcmp(argv[i], "--no-soak")) options.soak = false;
+    if (!std::strcmp(argv[i], "--overlay-only")) options.overlayOnly = true;
   }
   FractalScene scene;
   if (CreateScene(scene, 10, 8000.0f, 0, true, 1) != kOk) return 1;
@@ -254,9 +290,20 @@ int main(int argc, char** argv) {
   if (Failed(InitRenderer(settings, RenderTarget{nullptr, kWidth, kHeight}, scene))) return 1;
   std::printf("llvmpipe threads: %s; %dx%d offscreen; frames per second\n",
               std::getenv("LP_NUM_THREADS"), kWidth, kHeight);
+  bool same = true;
+  std::printf("overlay: milliseconds per frame (medians of interleaved rounds)\n");
+  std::printf("%-22s %12s %12s %12s %10s\n", "scene", "without", "with", "overlay", "with/without");
+  for (int generation : {1, 8}) {
+    SingleParticle(scene, generation);
+    MeasureOverlay(("generation " + std::to_string(generation)).c_str(), scene, options);
+  }
+  if (options.overlayOnly) {
+    ReleaseRenderer();
+    DestroyScene(scene);
+    return 0;
+  }
   std::printf("%-22s %9s %8s %10s %10s %10s %10s %12s %9s\n", "scene", "tetra", "particles",
               "reference", "fast", "bare", "fast/ref", "fast/bare t", "differ");
-  bool same = true;
   for (int generation : {8, 9, 10}) {
     SingleParticle(scene, generation);
     same &= Measure(("generation " + std::to_string(generation)).c_str(), scene, options);

@@ -82,6 +82,7 @@ class RenderTest : public ::testing::Test {
     ASSERT_EQ(CreateScene(scene, 4, 8000.0f, 0, true, 1), kOk);
     scene.particles.clear();
     settings.textureDir = textures.path();
+    settings.infoEnable = false;  // the scene's own pixels; the overlay's tests turn it on
   }
   void TearDown() override {
     ReleaseRenderer();
