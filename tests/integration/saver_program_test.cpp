@@ -38,7 +38,7 @@ class SaverProgram : public ::testing::Test {
     dir_ = pattern;
     fs::create_directory(dir_ / "run");
     fs::create_directory(dir_ / "bin");
-    if (!x_.ok()) GTEST_SKIP() << "no Xvfb could be started on :91 to :99";
+    if (!x_.ok()) GTEST_SKIP() << "no Xvfb could be started";
   }
   void TearDown() override {
     for (Child& c : children_) KillProgram(c);

@@ -2,6 +2,7 @@
 
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -64,22 +65,23 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
 
 XSession::XSession() {
   XSetErrorHandler(IgnoreXError);
-  for (int number = 91; number <= 99 && display_ == nullptr; ++number) {
-    const std::string name = ":" + std::to_string(number);
-    if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
-    server_ = Spawn({"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                    Environment({}), {});
-    for (int i = 0; i < 250 && display_ == nullptr; ++i) {
-      int status = 0;
-      if (waitpid(server_, &status, WNOHANG) == server_) {  // taken meanwhile, or no Xvfb
-        server_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      display_ = XOpenDisplay(name.c_str());
-    }
-    if (display_ != nullptr) name_ = name;
-  }
+  // Xvfb picks a free display itself and writes its number when it accepts connections: tests
+  // running in parallel never meet on one server.
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+  server_ = Spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp"},
+                  Environment({}), {});
+  close(ready[1]);
+  std::string number;
+  pollfd wait{ready[0], POLLIN, 0};
+  char c = 0;
+  while (poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ready[0]);
+  if (number.empty() || c != '\n') return;
+  name_ = ":" + number;
+  display_ = XOpenDisplay(name_.c_str());
 }
 
 XSession::~XSession() {

@@ -1,4 +1,4 @@
-// A private X server (Xvfb on a free display from :91 to :99) and the programs a test runs on it.
+// A private X server (Xvfb on a display it picks itself) and the programs a test runs on it.
 #pragma once
 
 #include <X11/Xlib.h>
