@@ -6,6 +6,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tetrabloom {
@@ -13,26 +14,6 @@ namespace {
 
 using test_support::TempDir;
 using test_support::WriteBytes;
-
-// Points fontconfig at another configuration for the object's life.
-class ScopedFontConfig {
- public:
-  explicit ScopedFontConfig(const std::string& file) {
-    if (const char* old = ::getenv("FONTCONFIG_FILE")) old_ = old, hadOld_ = true;
-    ::setenv("FONTCONFIG_FILE", file.c_str(), 1);
-  }
-  ~ScopedFontConfig() {
-    if (hadOld_) {
-      ::setenv("FONTCONFIG_FILE", old_.c_str(), 1);
-    } else {
-      ::unsetenv("FONTCONFIG_FILE");
-    }
-  }
-
- private:
-  std::string old_;
-  bool hadOld_ = false;
-};
 
 int CoverageSum(const FontAtlas& atlas, char c) {
   const AtlasGlyph& g = atlas.Glyph(c);
@@ -65,7 +46,7 @@ TEST(FontFace, FixedSysIsABoldMonospaceFace) {
 TEST(FontFace, NoInstalledFontFailsWithOneLine) {
   TempDir dir;
   WriteBytes(dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
-  ScopedFontConfig config(dir / "fonts.conf");
+  test_support::ScopedEnv config("FONTCONFIG_FILE", dir / "fonts.conf");
   FontFace face;
   std::string error;
   EXPECT_FALSE(ResolveFontFace("FixedSys", face, error));
@@ -96,11 +77,11 @@ TEST(FontFace, RegularOnlyIsEmboldened) {
   FontAtlas plain, bold;
   std::string error;
   {
-    ScopedFontConfig config(dir / "plain.conf");
+    test_support::ScopedEnv config("FONTCONFIG_FILE", dir / "plain.conf");
     ASSERT_TRUE(BuildFontAtlas("FixedSys", 20, plain, error)) << error;
   }
   {
-    ScopedFontConfig config(dir / "synthetic.conf");
+    test_support::ScopedEnv config("FONTCONFIG_FILE", dir / "synthetic.conf");
     ASSERT_TRUE(BuildFontAtlas("FixedSys", 20, bold, error)) << error;
   }
   EXPECT_EQ(plain.face.weight, 400);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tests/render/render_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace tetrabloom {
 namespace {
@@ -205,33 +206,13 @@ TEST_F(OverlayTest, FramesEnterTheTableBeforeItIsShown) {
   EXPECT_EQ(table.entries, (std::array<std::uint32_t, 6>{0, 0, 0, 0, 1234, 0}));
 }
 
-// Points fontconfig at another configuration for the object's life.
-class ScopedFontConfig {
- public:
-  explicit ScopedFontConfig(const std::string& file) {
-    if (const char* old = ::getenv("FONTCONFIG_FILE")) old_ = old, hadOld_ = true;
-    ::setenv("FONTCONFIG_FILE", file.c_str(), 1);
-  }
-  ~ScopedFontConfig() {
-    if (hadOld_) {
-      ::setenv("FONTCONFIG_FILE", old_.c_str(), 1);
-    } else {
-      ::unsetenv("FONTCONFIG_FILE");
-    }
-  }
-
- private:
-  std::string old_;
-  bool hadOld_ = false;
-};
-
 TEST_F(OverlayTest, WithoutAnyFontTheSaverRunsOnWithoutTheOverlay) {
   BusyScene();
   TempDir fonts;
   const std::string config = "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
   fonts.Bytes("fonts.conf", std::vector<std::uint8_t>(config.begin(), config.end()));
   {
-    ScopedFontConfig scoped(fonts.File("fonts.conf"));
+    test_support::ScopedEnv scoped("FONTCONFIG_FILE", fonts.File("fonts.conf"));
     testing::internal::CaptureStderr();
     Init(320, 240);
     const std::string printed = testing::internal::GetCapturedStderr();
