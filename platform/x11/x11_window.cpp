@@ -297,6 +297,21 @@ std::uintptr_t RootWindowId() {
   return display != nullptr ? static_cast<std::uintptr_t>(root) : 0;
 }
 
+namespace {
+
+// Records a window made by CreatePlatformWindow at its start size and hands it out.
+Result Adopt(PlatformWindow* w, int width, int height, PlatformWindow*& window) {
+  w->startWidth = width;
+  w->startHeight = height;
+  w->width.store(width);
+  w->height.store(height);
+  windows.push_back(w);
+  window = w;
+  return kOk;
+}
+
+}  // namespace
+
 Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
   if (!Usable() || desc.proc == nullptr) return kFail;
   auto* w = new PlatformWindow;
@@ -322,7 +337,8 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
       }
     } else {
       XSetWindowAttributes attributes{};
-      attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+      // Black until the first frame: a saver must not flash white.
+      attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
       attributes.event_mask = KeyPressMask | ButtonPressMask | StructureNotifyMask;
       BeginTrap();
       w->window = XCreateWindow(display, static_cast<Window>(desc.parent), 0, 0,
@@ -337,20 +353,14 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
         return kFail;
       }
     }
-    w->startWidth = width;
-    w->startHeight = height;
-    w->width.store(width);
-    w->height.store(height);
-    windows.push_back(w);
-    window = w;
-    return kOk;
+    return Adopt(w, width, height, window);
   }
 
   const int width = std::clamp(desc.width, 1, kMaxWindowSize);
   const int height = std::clamp(desc.height, 1, kMaxWindowSize);
   const int screen = DefaultScreen(display);
   XSetWindowAttributes attributes{};
-  attributes.background_pixel = WhitePixel(display, screen);
+  attributes.background_pixel = BlackPixel(display, screen);
   attributes.event_mask =
       KeyPressMask | ButtonPressMask | StructureNotifyMask | FocusChangeMask | ExposureMask;
   BeginTrap();
@@ -386,13 +396,7 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
     delete w;
     return kFail;
   }
-  w->startWidth = width;
-  w->startHeight = height;
-  w->width.store(width);
-  w->height.store(height);
-  windows.push_back(w);
-  window = w;
-  return kOk;
+  return Adopt(w, width, height, window);
 }
 
 bool GetWindowClientSize(const PlatformWindow* window, int& width, int& height) {
