@@ -211,8 +211,9 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   const bool started =
       StartThread(frameLoop, FrameLoopThread, const_cast<FrameLoopCalls*>(environment.frameLoop));
   if (!started) {
+    // Nothing could ever be drawn: end as a renderer failure would.
     PrintError("cannot start the frame loop thread");
-    PostQuitMessage(kExitNotSaved);
+    PostQuitMessage(kExitRenderer);
   }
 
   WindowMessage message{};
