@@ -1,4 +1,7 @@
 // PNG and JPEG through libpng and libjpeg, and files through POSIX I/O.
+// <jpeglib.h> needs FILE declared first.
+#include <cstdio>
+
 #include <fcntl.h>
 #include <jpeglib.h>
 #include <png.h>
