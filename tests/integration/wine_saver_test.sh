@@ -1,12 +1,14 @@
 #!/bin/sh
-# wine_saver_test.sh SCR PREFIX
+# wine_saver_test.sh SCR PREFIX HOST
 # Tetrabloom.scr under Wine on an Xvfb server of its own: /c writes the settings and asks the shell
-# to "edit" them, /p 0 fails with -3, /s draws the scene full screen, a second instance leaves at
-# once, and a key ends the first. PREFIX is a Wine prefix of this test's own: its desktop process
+# to "edit" them, /p 0 fails with -3, /p in a parent window (HOST, saver_host.exe) fills it and
+# ends with it, /s draws the scene full screen, a second instance leaves at once, a key ends the
+# first, and a messenger window gets the status at start and exit (HOST again). PREFIX is a Wine prefix of this test's own: its desktop process
 # must start with the X display, which the shared prefix of the unit tests never has.
 set -u
 scr=$1
 WINEPREFIX=$2
+host=$3
 WINEDEBUG=${WINEDEBUG:--all}
 WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
@@ -47,6 +49,7 @@ REGEDIT4
 REG
 wine regedit /S "$(winepath -w "$work/edit.reg")" >/dev/null 2>&1
 cp "$scr" "$work/Tetrabloom.scr"
+cp "$host" "$work/saver_host.exe"
 cd "$work" || exit 1
 
 # --- /c: 26 keys written, then the "edit" verb on the file.
@@ -55,7 +58,8 @@ status=$?
 [ "$status" -eq 0 ] || fail "/c exited with $status"
 keys=$(grep -c '=' Tetrabloom.ini 2>/dev/null || echo 0)
 [ "$keys" -eq 26 ] || fail "/c wrote $keys keys, not 26"
-for _ in $(seq 100); do [ -f Tetrabloom.ini.edited ] && break; sleep 0.1; done
+# The verb's command runs on its own: the mark may come after /c has ended.
+for _ in $(seq 100); do grep -q edit Tetrabloom.ini.edited 2>/dev/null && break; sleep 0.1; done
 grep -q edit Tetrabloom.ini.edited 2>/dev/null || fail "/c did not ask the shell to edit Tetrabloom.ini"
 
 # --- /p 0: no such window, -3 (Wine hands the shell its low byte).
@@ -87,5 +91,13 @@ else
   saver_pid=
   [ "$status" -eq 0 ] || fail "/s exited with $status after a key"
 fi
+# --- /p HWND: a child filling the host's window, ended by the window's end.
+wine saver_host.exe preview Tetrabloom.scr >"$work/preview.log" 2>&1 || fail "/p in a parent window"
+
+# --- The messenger: the announcement at start, the clearing at exit.
+printf '[Config]\r\nMessengerMode=1\r\n' >Tetrabloom.ini
+wine saver_host.exe messenger Tetrabloom.scr >"$work/messenger.log" 2>&1 || fail "the messenger"
+
 [ "$failures" -eq 0 ] || { cat "$work"/*.log >&2; exit 1; }
-echo "Tetrabloom.scr under Wine: /c, /p 0, /s, second instance and key all as expected"
+cat "$work/messenger.log"
+echo "Tetrabloom.scr under Wine: /c, /p 0, /p HWND, /s, second instance, key and messenger as expected"
