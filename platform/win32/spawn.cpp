@@ -1,7 +1,8 @@
 #include "platform/spawn.h"
 
 #include <windows.h>
-// After <windows.h>, which it needs.
+// After <windows.h>, which they need.
+#include <objbase.h>
 #include <shellapi.h>
 
 #include "platform/win32/wide_text.h"
@@ -67,11 +68,15 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
 
 bool OpenFileForEditing(const std::string& file, std::string& error) {
   const std::wstring wide = win32::WideFromUtf8(file);
+  // Shell extensions behind a verb may need COM on the calling thread.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   // Values above 32 are success; the rest are error codes of their own.
   const auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"edit", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  const DWORD failure = GetLastError();
+  if (SUCCEEDED(com)) CoUninitialize();
   if (result > 32) return true;
-  error = file + ": " + Win32ErrorText(GetLastError());
+  error = file + ": " + Win32ErrorText(failure);
   return false;
 }
 
