@@ -204,6 +204,8 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
     // A layered window shows nothing until its attributes are set.
     SetLayeredWindowAttributes(hwnd, 0, 255, LWA_ALPHA);
     ShowWindow(hwnd, SW_SHOWNORMAL);
+    // The keys that end the program must reach it.
+    SetForegroundWindow(hwnd);
   }
   UpdateWindow(hwnd);
   window = made;
