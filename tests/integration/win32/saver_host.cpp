@@ -1,6 +1,6 @@
 // A host for Tetrabloom.scr under Wine, as a saver dialog or a messenger would be:
-//   saver_host preview SCR    a parent window; SCR /p <its HWND> must make a child filling it and
-//                             end with 0 when the parent goes.
+//   saver_host preview SCR    SCR /p 0 must end with -3; in a parent window, SCR /p <its HWND>
+//                             must make a child filling it and end with 0 when the parent goes.
 //   saver_host messenger SCR  a window of class "MsnMsgrUIManager"; SCR /s (MessengerMode=1 in
 //                             the settings) must send the announcement at start and the clearing
 //                             at exit, as WM_COPYDATA 0x547, and end with 0 on a key.
@@ -93,6 +93,13 @@ std::vector<unsigned char> Utf16(const wchar_t* text) {
 }
 
 int Preview(const std::wstring& scr) {
+  // No window 0: -3, which Windows gives a parent as 0xFFFFFFFD (a shell sees its low byte).
+  const HANDLE refused = Start(L"\"" + scr + L"\" /p 0");
+  if (refused == nullptr) return Fail("cannot start the saver"), 1;
+  WaitForSingleObject(refused, 30000);
+  ExpectExitCode(refused, 0xFFFFFFFDu, "/p 0");
+  CloseHandle(refused);
+
   const HWND parent = MakeWindow(L"TetrabloomTestHost", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 320, 240);
   if (parent == nullptr) return Fail("no parent window"), 1;
   const HANDLE saver =
