@@ -4,9 +4,10 @@
 # make test      installs what is missing, then builds and runs the tests under release, asan,
 #                tsan and fuzz (the image decoders' fuzz targets, a few seconds each).
 # make snapshot  writes build/snapshot.png: a seeded frame drawn offscreen, no display needed.
-# make windows  installs the cross compiler and Wine, cross-builds the console benchmark and the
-#               portable tests for Windows (build/windows) and runs them under Wine, with the
-#               console transcript compared against the release build's.
+# make windows  installs the cross compiler and Wine, cross-builds the console benchmark, the
+#               screensaver (Tetrabloom.scr) and the portable tests for Windows (build/windows) and
+#               runs them under Wine, with the console transcript compared against the release
+#               build's; the native build gives the default texture and the icon file.
 JOBS ?= $(shell nproc)
 PRESETS ?= release asan tsan fuzz
 
@@ -41,9 +42,11 @@ test: deps
 windows: deps
 	@bash scripts/install-deps.sh windows
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target Tetrabloom_CodeTest
+	cmake --build --preset release -j $(JOBS) --target Tetrabloom_CodeTest tetrabloom_resources app_icon
 	cmake --preset windows \
-	  -DTETRABLOOM_REFERENCE_CODETEST=$(CURDIR)/build/release/benchmark/Tetrabloom_CodeTest
+	  -DTETRABLOOM_REFERENCE_CODETEST=$(CURDIR)/build/release/benchmark/Tetrabloom_CodeTest \
+	  -DTETRABLOOM_HOST_DEFAULT_TEXTURE=$(CURDIR)/build/release/resources/default_texture.png \
+	  -DTETRABLOOM_HOST_APP_ICON=$(CURDIR)/build/release/saver/Tetrabloom.ico
 	cmake --build --preset windows -j $(JOBS)
 	ctest --preset windows -j $(JOBS)
 

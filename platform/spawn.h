@@ -12,4 +12,8 @@ namespace tetrabloom {
 bool SpawnDetached(const std::string& program, const std::vector<std::string>& args,
                    std::string& error);
 
+// Opens file in the user's editor without waiting: xdg-open on Linux, the shell's "edit" verb on
+// Windows. false with the reason in error.
+bool OpenFileForEditing(const std::string& file, std::string& error);
+
 }  // namespace tetrabloom

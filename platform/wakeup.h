@@ -3,13 +3,17 @@
 
 namespace tetrabloom {
 
-// Makes the self-pipe once; false when it cannot be made. Later calls return the first result.
+// Makes the self-pipe (Windows: the event) once; false when it cannot be made. Later calls return
+// the first result.
 bool OpenWakeup();
 // Async-signal-safe; does nothing before OpenWakeup.
 void PostWakeup();
 // The descriptor that becomes readable once a wake-up is posted; -1 before OpenWakeup.
 int WakeupDescriptor();
-// Empties the pipe; true when anything had been posted.
+// Windows: the auto-reset event a wake-up sets (a HANDLE; the message loop's thread is also sent
+// WM_NULL); null elsewhere and before OpenWakeup.
+void* WakeupEvent();
+// Empties the pipe (resets the event); true when anything had been posted.
 bool TakeWakeup();
 
 // The quit request of the message queue, which any thread or a signal handler may post: records
@@ -18,7 +22,8 @@ void PostQuitRequest(int exitCode);
 // True once, with the code, after a quit request was posted.
 bool TakeQuitRequest(int& exitCode);
 
-// Calls handler on SIGTERM, SIGINT and SIGHUP; it must do only async-signal-safe work.
+// Calls handler on SIGTERM, SIGINT and SIGHUP (Windows: on console control events); it must do only
+// async-signal-safe work.
 void InstallTerminationHandler(void (*handler)(int signal));
 
 }  // namespace tetrabloom

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "render/font_atlas_internal.h"
+
 namespace tetrabloom {
 namespace {
 
@@ -67,11 +69,6 @@ void CellMetrics(FT_Face face, int& ascent, int& descent) {
   }
 }
 
-struct RenderedGlyph {
-  AtlasGlyph metrics;
-  std::vector<std::uint8_t> pixels;  // width x height
-};
-
 bool RenderGlyph(FT_Face face, bool embolden, char c, RenderedGlyph& out) {
   const FT_UInt index = FT_Get_Char_Index(face, static_cast<unsigned char>(c));
   // Outlines only: an embedded bitmap strike would come back 1-bit.
@@ -95,28 +92,6 @@ bool RenderGlyph(FT_Face face, bool embolden, char c, RenderedGlyph& out) {
     std::memcpy(out.pixels.data() + static_cast<std::size_t>(y) * bitmap.width, row, bitmap.width);
   }
   return true;
-}
-
-// Shelf packing in character order with one empty texel around each glyph (no bleeding under
-// linear filtering). Returns the packed height, or -1 when the glyphs do not fit width.
-int PackRows(std::vector<RenderedGlyph>& glyphs, int width) {
-  constexpr int kPad = 1;
-  int x = kPad, y = kPad, rowHeight = 0;
-  for (RenderedGlyph& g : glyphs) {
-    AtlasGlyph& m = g.metrics;
-    if (m.width == 0 || m.height == 0) continue;
-    if (m.width + 2 * kPad > width) return -1;
-    if (x + m.width + kPad > width) {
-      x = kPad;
-      y += rowHeight + kPad;
-      rowHeight = 0;
-    }
-    m.atlasX = x;
-    m.atlasY = y;
-    x += m.width + kPad;
-    rowHeight = std::max(rowHeight, m.height);
-  }
-  return y + rowHeight + kPad;
 }
 
 }  // namespace
@@ -162,37 +137,6 @@ bool ResolveFontFace(std::string_view name, FontFace& face, std::string& error) 
   }
   error = FontLabel(name) + ": no scalable font is installed";
   return false;
-}
-
-FontScale ChooseFontScale(std::int32_t fontHeight, int unitsPerEm, int cellAscent,
-                          int cellDescent) {
-  if (unitsPerEm <= 0) unitsPerEm = 1;
-  if (cellAscent < 0) cellAscent = 0;
-  if (cellDescent < 0) cellDescent = 0;
-  if (cellAscent + cellDescent <= 0) cellAscent = unitsPerEm;  // no cell: the em is the cell
-  const double cellPerEm = static_cast<double>(cellAscent + cellDescent) / unitsPerEm;
-
-  double cell = fontHeight > 0   ? static_cast<double>(fontHeight)
-                : fontHeight < 0 ? -static_cast<double>(fontHeight) * cellPerEm
-                                 : kDefaultCellPixels;
-  cell = std::clamp(cell, static_cast<double>(kMinCellPixels), static_cast<double>(kMaxCellPixels));
-  double em = fontHeight < 0 ? std::min(-static_cast<double>(fontHeight), cell / cellPerEm)
-                             : cell / cellPerEm;
-  // FreeType takes 26.6 fixed point; below one pixel per em it has nothing to hint.
-  em = std::max(1.0, std::round(em * 64.0) / 64.0);
-
-  FontScale scale;
-  scale.emPixels = em;
-  scale.lineHeight =
-      std::clamp(static_cast<int>(std::lround(em * cellPerEm)), kMinCellPixels, kMaxCellPixels);
-  scale.ascent =
-      std::min(scale.lineHeight, static_cast<int>(std::lround(em * cellAscent / unitsPerEm)));
-  return scale;
-}
-
-const AtlasGlyph& FontAtlas::Glyph(char c) const {
-  if (c < kFirstGlyph || c > kLastGlyph) c = '?';
-  return glyphs[c - kFirstGlyph];
 }
 
 bool BuildFontAtlas(std::string_view name, std::int32_t fontHeight, FontAtlas& atlas,

@@ -31,10 +31,6 @@ float SceneSeconds = 0.0f;
 
 namespace {
 
-bool OpenWithXdgOpen(const std::string& file, std::string& error) {
-  return SpawnDetached("xdg-open", {file}, error);
-}
-
 const char* GetEnvironment(const char* name) {
   return std::getenv(name);
 }
@@ -63,7 +59,7 @@ int RunConfigure(const AppEnvironment& environment) {
     std::error_code failed;
     const std::filesystem::path where = std::filesystem::absolute(settings.IniPath, failed);
     std::printf("Tetrabloom: settings written to %s\n",
-                failed ? settings.IniPath.c_str() : where.lexically_normal().c_str());
+                failed ? settings.IniPath.c_str() : where.lexically_normal().string().c_str());
     std::fflush(stdout);
   }
   std::string error;
@@ -236,7 +232,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
 const AppEnvironment kAppEnvironment = {
     .frameLoop = &kFrameLoopCalls,
     .acquireLock = AcquireInstanceLock,
-    .openEditor = OpenWithXdgOpen,
+    .openEditor = OpenFileForEditing,
     .getEnvironment = GetEnvironment,
 };
 

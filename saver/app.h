@@ -35,7 +35,8 @@ struct AppEnvironment {
   const char* (*getEnvironment)(const char* name);
 };
 
-// The real clock, renderer, lock, editor (xdg-open) and environment.
+// The real clock, renderer, lock, editor (xdg-open, or the shell's "edit" verb on Windows) and
+// environment.
 extern const AppEnvironment kAppEnvironment;
 
 // args: the arguments after the program's name. Returns the exit code.

@@ -1,9 +1,7 @@
-#include <string>
-#include <vector>
-
+#include "platform/program_args.h"
 #include "saver/app.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  return tetrabloom::RunTetrabloom(args, tetrabloom::kAppEnvironment);
+  return tetrabloom::RunTetrabloom(tetrabloom::ProgramArguments(argc, argv),
+                                   tetrabloom::kAppEnvironment);
 }

@@ -20,7 +20,7 @@ packages=(
 # The cross compiler with the posix thread model, Wine to run the programs and tests, and
 # GoogleTest's source, built for Windows inside the build.
 if [ "${1:-}" = windows ]; then
-  packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+  packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest libgl1 libglx-mesa0)
 fi
 
 missing=()

@@ -41,4 +41,8 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
   return true;
 }
 
+bool OpenFileForEditing(const std::string& file, std::string& error) {
+  return SpawnDetached("xdg-open", {file}, error);
+}
+
 }  // namespace tetrabloom

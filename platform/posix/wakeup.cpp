@@ -49,6 +49,10 @@ int WakeupDescriptor() {
   return readFd.load(std::memory_order_relaxed);
 }
 
+void* WakeupEvent() {
+  return nullptr;
+}
+
 bool TakeWakeup() {
   const int fd = readFd.load(std::memory_order_relaxed);
   if (fd < 0) return false;

@@ -1,0 +1,303 @@
+// The window system on Win32: real windows of class "TetrabloomWindowClass", the thread's message
+// queue, and a window procedure that hands every message to the program's procedure.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "platform/wakeup.h"
+#include "platform/win32/wide_text.h"
+#include "platform/window.h"
+
+namespace tetrabloom {
+
+struct PlatformWindow {
+  HWND hwnd = nullptr;
+  WindowKind kind = WindowKind::kTopLevel;
+  WindowProc proc = nullptr;
+  int startWidth = 0, startHeight = 0;
+  std::atomic<bool> destroyed{false};
+  bool fullscreen = false;
+  bool cursorHidden = false;
+  LONG_PTR savedStyle = 0;
+};
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TetrabloomWindowClass";
+constexpr int kIconResource = 107;
+
+bool registered = false;
+PlatformWindow* creating = nullptr;  // the window whose CreateWindowExW is under way
+MSG lastMessage{};                   // the message GetWindowMessage returned last
+bool lastMessageValid = false;
+
+PlatformWindow* FromHwnd(HWND hwnd) {
+  return reinterpret_cast<PlatformWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+LRESULT CALLBACK TetrabloomWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  PlatformWindow* window = FromHwnd(hwnd);
+  if (window == nullptr && creating != nullptr) {
+    // Messages sent during CreateWindowExW, before it returns the handle.
+    window = creating;
+    window->hwnd = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+  }
+  if (window == nullptr || window->proc == nullptr) {
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  if (message == WM_NCDESTROY) {
+    window->destroyed.store(true);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  return window->proc(window, message, wParam, lParam);
+}
+
+// The window's outer rectangle for a client size, at the top-left of the work area.
+RECT FrameFor(DWORD style, DWORD exStyle, int width, int height) {
+  RECT rect{0, 0, width, height};
+  AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+  OffsetRect(&rect, -rect.left, -rect.top);
+  return rect;
+}
+
+constexpr DWORD kTopLevelStyle = WS_CAPTION | WS_SYSMENU;
+constexpr DWORD kTopLevelExStyle = WS_EX_LAYERED | WS_EX_TOPMOST;
+
+}  // namespace
+
+NativeWindow GetNativeWindow(const PlatformWindow* window) {
+  return NativeWindow{nullptr, window != nullptr ? reinterpret_cast<std::uintptr_t>(window->hwnd)
+                                                 : std::uintptr_t{0}};
+}
+
+bool GetWindowClientSize(const PlatformWindow* window, int& width, int& height) {
+  if (window == nullptr || window->destroyed.load()) return false;
+  RECT rect;
+  if (!GetClientRect(window->hwnd, &rect)) return false;
+  width = rect.right - rect.left;
+  height = rect.bottom - rect.top;
+  return true;
+}
+
+bool SetWindowFullscreen(PlatformWindow* window, bool fullscreen) {
+  if (window == nullptr || window->destroyed.load() || window->kind != WindowKind::kTopLevel) {
+    return false;
+  }
+  if (fullscreen == window->fullscreen) return true;
+  if (fullscreen) {
+    // A borderless window covering the monitor it is on.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromWindow(window->hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      return false;
+    }
+    window->savedStyle = GetWindowLongPtrW(window->hwnd, GWL_STYLE);
+    SetWindowLongPtrW(window->hwnd, GWL_STYLE,
+                      (window->savedStyle & ~static_cast<LONG_PTR>(kTopLevelStyle)) | WS_POPUP);
+    const RECT& r = monitor.rcMonitor;
+    SetWindowPos(window->hwnd, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  } else {
+    SetWindowLongPtrW(window->hwnd, GWL_STYLE, window->savedStyle);
+    const RECT r =
+        FrameFor(kTopLevelStyle, kTopLevelExStyle, window->startWidth, window->startHeight);
+    SetWindowPos(window->hwnd, HWND_TOPMOST, 0, 0, r.right, r.bottom,
+                 SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  }
+  window->fullscreen = fullscreen;
+  return true;
+}
+
+bool IsWindowFullscreen(const PlatformWindow* window) {
+  return window != nullptr && window->fullscreen;
+}
+
+void SetWindowOpacity(PlatformWindow* window, std::uint8_t alpha) {
+  if (window == nullptr || window->destroyed.load() || window->kind != WindowKind::kTopLevel) {
+    return;
+  }
+  SetLayeredWindowAttributes(window->hwnd, 0, alpha, LWA_ALPHA);
+}
+
+bool OpenWindowSystem() {
+  if (registered) return true;
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  // Own DC: the GL context keeps the window's DC for its life.
+  windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
+  windowClass.lpfnWndProc = TetrabloomWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconResource));
+  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  windowClass.lpszClassName = kClassName;
+  windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource),
+                                                      IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                      GetSystemMetrics(SM_CYSMICON), 0));
+  if (RegisterClassExW(&windowClass) == 0) return false;
+  OpenWakeup();
+  registered = true;
+  return true;
+}
+
+void CloseWindowSystem() {
+  if (!registered) return;
+  UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
+  registered = false;
+}
+
+bool WindowSystemLost() {
+  return false;
+}
+
+Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
+  window = nullptr;
+  if (!registered || desc.proc == nullptr) return kFail;
+  // Windows has no foreign window to draw into: a host gives a parent for a child instead.
+  if (desc.kind == WindowKind::kForeign) return kFail;
+  auto* made = new PlatformWindow;
+  made->kind = desc.kind;
+  made->proc = desc.proc;
+  const std::wstring title = win32::WideFromUtf8(desc.title);
+  DWORD style = kTopLevelStyle;
+  DWORD exStyle = kTopLevelExStyle;
+  HWND parent = nullptr;
+  int x = 0, y = 0, width = desc.width, height = desc.height;
+  if (desc.kind == WindowKind::kChild) {
+    parent = reinterpret_cast<HWND>(desc.parent);
+    RECT client;
+    if (parent == nullptr || !IsWindow(parent) || !GetClientRect(parent, &client)) {
+      delete made;
+      return kFail;
+    }
+    style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    exStyle = 0;
+    width = client.right - client.left;
+    height = client.bottom - client.top;
+  } else {
+    if (width < 1 || height < 1 || width > kMaxWindowSize || height > kMaxWindowSize) {
+      delete made;
+      return kFail;
+    }
+    const RECT frame = FrameFor(style, exStyle, width, height);
+    width = frame.right;
+    height = frame.bottom;
+  }
+  made->startWidth = desc.width;
+  made->startHeight = desc.height;
+  creating = made;
+  const HWND hwnd = CreateWindowExW(exStyle, kClassName, title.c_str(), style, x, y, width, height,
+                                    parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+  creating = nullptr;
+  if (hwnd == nullptr) {
+    delete made;
+    return kFail;
+  }
+  made->hwnd = hwnd;
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(made));
+  if (desc.kind == WindowKind::kTopLevel) {
+    // A layered window shows nothing until its attributes are set.
+    SetLayeredWindowAttributes(hwnd, 0, 255, LWA_ALPHA);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    // The keys that end the program must reach it.
+    SetForegroundWindow(hwnd);
+  }
+  UpdateWindow(hwnd);
+  window = made;
+  return kOk;
+}
+
+std::uintptr_t RootWindowId() {
+  return reinterpret_cast<std::uintptr_t>(GetDesktopWindow());
+}
+
+bool GetWindowMessage(WindowMessage& message) {
+  lastMessageValid = false;
+  for (;;) {
+    int code = 0;
+    if (TakeQuitRequest(code)) {
+      message = WindowMessage{nullptr, kWmQuit, static_cast<std::uintptr_t>(code), 0};
+      return false;
+    }
+    MSG msg;
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == -1) {
+      message = WindowMessage{nullptr, kWmQuit, 0, 0};
+      return false;
+    }
+    if (got == 0) {
+      message = WindowMessage{nullptr, kWmQuit, msg.wParam, 0};
+      return false;
+    }
+    if (msg.hwnd == nullptr && msg.message == WM_NULL) continue;  // a wake-up
+    // WM_CHAR and WM_SYSCHAR from key presses, as the program's procedure expects.
+    TranslateMessage(&msg);
+    lastMessage = msg;
+    lastMessageValid = true;
+    message = WindowMessage{msg.hwnd != nullptr ? FromHwnd(msg.hwnd) : nullptr, msg.message,
+                            msg.wParam, msg.lParam};
+    return true;
+  }
+}
+
+std::intptr_t DispatchWindowMessage(const WindowMessage& message) {
+  if (lastMessageValid && message.message == lastMessage.message &&
+      message.wParam == lastMessage.wParam && message.lParam == lastMessage.lParam &&
+      (message.window == nullptr ? lastMessage.hwnd == nullptr
+                                 : message.window->hwnd == lastMessage.hwnd)) {
+    lastMessageValid = false;
+    return DispatchMessageW(&lastMessage);
+  }
+  // A message the program made itself.
+  if (message.window == nullptr || message.window->destroyed.load()) return 0;
+  return message.window->proc(message.window, message.message, message.wParam, message.lParam);
+}
+
+std::intptr_t DefaultWindowProc(PlatformWindow* window, std::uint32_t message,
+                                std::uintptr_t wParam, std::intptr_t lParam) {
+  if (window == nullptr || window->hwnd == nullptr) return 0;
+  return DefWindowProcW(window->hwnd, message, wParam, lParam);
+}
+
+void PostQuitMessage(int exitCode) {
+  PostQuitRequest(exitCode);
+}
+
+void SetWindowTitle(PlatformWindow* window, std::string_view title) {
+  if (window == nullptr || window->destroyed.load() || !IsWindow(window->hwnd)) return;
+  SetWindowTextW(window->hwnd, win32::WideFromUtf8(title).c_str());
+}
+
+void ShowWindowCursor(PlatformWindow* window, bool show) {
+  if (window == nullptr) return;
+  // ShowCursor counts: hide once and show once, never more.
+  if (show == !window->cursorHidden) return;
+  ShowCursor(show ? TRUE : FALSE);
+  window->cursorHidden = !show;
+}
+
+void ShowMessageBox(std::string_view text, std::string_view caption) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+               static_cast<int>(text.size()), text.data());
+  MessageBoxW(nullptr, win32::WideFromUtf8(text).c_str(), win32::WideFromUtf8(caption).c_str(),
+              MB_OK | MB_ICONERROR);
+}
+
+bool SendCopyData(std::string_view className, std::uint32_t identifier,
+                  const std::vector<std::uint8_t>& data) {
+  const HWND target = FindWindowW(win32::WideFromUtf8(className).c_str(), nullptr);
+  if (target == nullptr) return false;
+  COPYDATASTRUCT copy{};
+  copy.dwData = identifier;
+  copy.cbData = static_cast<DWORD>(data.size());
+  copy.lpData = const_cast<std::uint8_t*>(data.data());
+  SendMessageW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+  return true;
+}
+
+}  // namespace tetrabloom

@@ -1,0 +1,180 @@
+// PNG and JPEG through libpng and libjpeg, and files through POSIX I/O.
+// <jpeglib.h> needs FILE declared first.
+#include <cstdio>
+
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "render/image_decode.h"
+#include "render/image_decode_internal.h"
+
+namespace tetrabloom {
+namespace {
+
+// --- JPEG ------------------------------------------------------------------------------------
+
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void JpegErrorExit(j_common_ptr info) {
+  auto* e = reinterpret_cast<JpegError*>(info->err);
+  e->manager.format_message(info, e->message);
+  std::longjmp(e->jump, 1);
+}
+
+void JpegSilence(j_common_ptr, int) {}
+
+// Progressive files of thousands of tiny scans take minutes to decode; real ones have few.
+constexpr int kMaxJpegScans = 500;
+
+void JpegProgress(j_common_ptr info) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(info);
+  if (d->input_scan_number > kMaxJpegScans) {
+    auto* e = reinterpret_cast<JpegError*>(info->err);
+    std::snprintf(e->message, sizeof e->message, "more than %d scans", kMaxJpegScans);
+    std::longjmp(e->jump, 1);
+  }
+}
+
+// Everything that must survive a longjmp lives in the caller's frame.
+bool DecodeJpegInto(std::span<const std::uint8_t> data, jpeg_decompress_struct& info,
+                    JpegError& err, std::vector<std::uint8_t>& pixels, int& width, int& height,
+                    std::string& error) {
+  if (setjmp(err.jump)) {
+    error = err.message;
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = std::size_t{256} << 20;
+  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+    std::snprintf(err.message, sizeof err.message, "no JPEG image");
+    std::longjmp(err.jump, 1);
+  }
+  if (!SizeAllowed(info.image_width, info.image_height, error)) {
+    std::snprintf(err.message, sizeof err.message, "%s", error.c_str());
+    std::longjmp(err.jump, 1);
+  }
+  info.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&info);
+  width = static_cast<int>(info.output_width);
+  height = static_cast<int>(info.output_height);
+  pixels.resize(static_cast<std::size_t>(width) * height * 4);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = &pixels[static_cast<std::size_t>(info.output_scanline) * width * 4];
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  return true;
+}
+
+}  // namespace
+
+bool DecodePng(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) {
+    error = png.message;
+    return false;
+  }
+  if (!SizeAllowed(png.width, png.height, error)) {
+    png_image_free(&png);
+    return false;
+  }
+  png.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
+    error = png.message;
+    png_image_free(&png);
+    return false;
+  }
+  image = DecodedImage{.width = static_cast<int>(png.width),
+                       .height = static_cast<int>(png.height),
+                       .format = PixelFormat::kRgba8,
+                       .levels = {}};
+  image.levels.push_back(std::move(pixels));
+  return true;
+}
+
+bool DecodeJpeg(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error) {
+  jpeg_decompress_struct info{};
+  JpegError err{};
+  info.err = jpeg_std_error(&err.manager);
+  err.manager.error_exit = JpegErrorExit;
+  err.manager.emit_message = JpegSilence;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = JpegProgress;
+  info.progress = &progress;
+  std::vector<std::uint8_t> pixels;
+  int width = 0, height = 0;
+  const bool ok = DecodeJpegInto(data, info, err, pixels, width, height, error);
+  jpeg_destroy_decompress(&info);
+  if (!ok) return false;
+  image =
+      DecodedImage{.width = width, .height = height, .format = PixelFormat::kRgba8, .levels = {}};
+  image.levels.push_back(std::move(pixels));
+  return true;
+}
+
+bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+  bytes.clear();
+  // Non-blocking, so that a FIFO named like an image cannot stall the open.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    error = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    close(fd);
+    return false;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxImageFileBytes) {
+    error = "file larger than 256 MiB";
+    close(fd);
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  bytes.resize(done);
+  if (done == 0) {
+    error = "empty or unreadable file";
+    return false;
+  }
+  return true;
+}
+
+bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, int height,
+                 std::string& error) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(width);
+  png.height = static_cast<png_uint_32>(height);
+  png.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&png, path.c_str(), 0, rgb, 0, nullptr)) {
+    error = png.message;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tetrabloom

@@ -1,0 +1,12 @@
+// Shared by the image decoders of this folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tetrabloom {
+
+// False, with the reason, for an empty image or one beyond kMaxImageDimension or kMaxImageBytes.
+bool SizeAllowed(std::uint64_t width, std::uint64_t height, std::string& error);
+
+}  // namespace tetrabloom

@@ -1,0 +1,179 @@
+// A host for Tetrabloom.scr under Wine, as a saver dialog or a messenger would be:
+//   saver_host preview SCR    SCR /p 0 must end with -3; in a parent window, SCR /p <its HWND>
+//                             must make a child filling it and end with 0 when the parent goes.
+//   saver_host messenger SCR  a window of class "MsnMsgrUIManager"; SCR /s (MessengerMode=1 in
+//                             the settings) must send the announcement at start and the clearing
+//                             at exit, as WM_COPYDATA 0x547, and end with 0 on a key.
+// Exit status 0 when everything held; otherwise each failure on stderr and 1.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CopyData {
+  ULONG_PTR identifier;
+  std::vector<unsigned char> bytes;
+};
+std::vector<CopyData> received;
+int failures = 0;
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "FAIL: %s\n", what);
+  ++failures;
+}
+
+LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    const auto* bytes = static_cast<const unsigned char*>(copy->lpData);
+    received.push_back({copy->dwData, std::vector<unsigned char>(bytes, bytes + copy->cbData)});
+    return TRUE;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+HWND MakeWindow(const wchar_t* className, DWORD style, int width, int height) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = HostProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = className;
+  RegisterClassW(&windowClass);
+  return CreateWindowExW(0, className, className, style, 0, 0, width, height, nullptr, nullptr,
+                         windowClass.hInstance, nullptr);
+}
+
+// Runs the host's messages (the saver's SendMessageW waits on them) until done() or the timeout.
+template <typename Done>
+bool Pump(HANDLE process, DWORD timeoutMs, Done done) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    MsgWaitForMultipleObjects(1, &process, FALSE, 50, QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+  return true;
+}
+
+HANDLE Start(const std::wstring& commandLine) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring line = commandLine;
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+bool Exited(HANDLE process) {
+  return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+}
+
+void ExpectExitCode(HANDLE process, DWORD expected, const char* what) {
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  if (code != expected) {
+    std::fprintf(stderr, "%s: exit code %lu\n", what, code);
+    Fail(what);
+  }
+}
+
+std::vector<unsigned char> Utf16(const wchar_t* text) {
+  const std::size_t units = std::wcslen(text) + 2;  // the NUL and one more zero character
+  std::vector<unsigned char> bytes(units * 2, 0);
+  std::memcpy(bytes.data(), text, std::wcslen(text) * 2);
+  return bytes;
+}
+
+int Preview(const std::wstring& scr) {
+  // No window 0: -3, which Windows gives a parent as 0xFFFFFFFD (a shell sees its low byte).
+  const HANDLE refused = Start(L"\"" + scr + L"\" /p 0");
+  if (refused == nullptr) return Fail("cannot start the saver"), 1;
+  WaitForSingleObject(refused, 30000);
+  ExpectExitCode(refused, 0xFFFFFFFDu, "/p 0");
+  CloseHandle(refused);
+
+  const HWND parent = MakeWindow(L"TetrabloomTestHost", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 320, 240);
+  if (parent == nullptr) return Fail("no parent window"), 1;
+  const HANDLE saver =
+      Start(L"\"" + scr + L"\" /p " + std::to_wstring(reinterpret_cast<std::uintptr_t>(parent)));
+  if (saver == nullptr) return Fail("cannot start the saver"), 1;
+  HWND child = nullptr;
+  if (!Pump(saver, 30000,
+            [&] {
+              child = FindWindowExW(parent, nullptr, L"TetrabloomWindowClass", nullptr);
+              return child != nullptr || Exited(saver);
+            }) ||
+      child == nullptr) {
+    Fail("/p made no child of class TetrabloomWindowClass in the parent");
+  } else {
+    RECT parentClient, childClient;
+    GetClientRect(parent, &parentClient);
+    GetClientRect(child, &childClient);
+    if (!EqualRect(&parentClient, &childClient)) Fail("the preview does not fill its parent");
+    if ((GetWindowLongW(child, GWL_STYLE) & WS_CHILD) == 0) Fail("the preview is not WS_CHILD");
+    Sleep(1000);  // a few frames into the parent
+    DestroyWindow(parent);
+  }
+  if (!Pump(saver, 30000, [&] { return Exited(saver); })) {
+    Fail("/p did not end with its parent");
+    TerminateProcess(saver, 99);
+  } else {
+    ExpectExitCode(saver, 0, "/p ended with its parent");
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+int Messenger(const std::wstring& scr) {
+  if (MakeWindow(L"MsnMsgrUIManager", 0, 10, 10) == nullptr) return Fail("no receiver"), 1;
+  const HANDLE saver = Start(L"\"" + scr + L"\" /s");
+  if (saver == nullptr) return Fail("cannot start the saver"), 1;
+  HWND window = nullptr;
+  Pump(saver, 30000, [&] {
+    window = FindWindowW(L"TetrabloomWindowClass", nullptr);
+    return (window != nullptr && !received.empty()) || Exited(saver);
+  });
+  if (received.size() != 1) Fail("not exactly one WM_COPYDATA at start");
+  Sleep(500);
+  if (window != nullptr) PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+  if (!Pump(saver, 30000, [&] { return Exited(saver); })) {
+    Fail("/s did not end on a key");
+    TerminateProcess(saver, 99);
+    return 1;
+  }
+  ExpectExitCode(saver, 0, "/s ended on a key");
+  const std::vector<unsigned char> announce =
+      Utf16(L"\\0Games\\01\\0{0} - {1}\\0Tetrabloom\\0Fernwhistle\\0\\0\\0");
+  const std::vector<unsigned char> clear = Utf16(L"\\0Music\\00\\0{0} - {1}\\0\\0\\0\\0\\0");
+  if (received.size() != 2) {
+    std::fprintf(stderr, "%zu messages\n", received.size());
+    Fail("not exactly two WM_COPYDATA messages");
+    return 1;
+  }
+  for (const CopyData& r : received) {
+    if (r.identifier != 0x547) Fail("dwData is not 0x547");
+  }
+  std::printf("cbData %zu at start, %zu at exit\n", received[0].bytes.size(),
+              received[1].bytes.size());
+  if (received[0].bytes.size() != 108 || received[0].bytes != announce) {
+    Fail("the announcement differs");
+  }
+  if (received[1].bytes.size() != 66 || received[1].bytes != clear) Fail("the clearing differs");
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 3 && std::wcscmp(argv[1], L"preview") == 0) return Preview(argv[2]);
+  if (argc == 3 && std::wcscmp(argv[1], L"messenger") == 0) return Messenger(argv[2]);
+  std::fprintf(stderr, "usage: saver_host preview|messenger SCR\n");
+  return 2;
+}
