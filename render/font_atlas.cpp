@@ -178,31 +178,13 @@ bool BuildFontAtlas(std::string_view name, std::int32_t fontHeight, FontAtlas& a
     }
   }
 
-  int width = 128, height = -1;
-  for (; width <= kMaxAtlasSize; width *= 2) {
-    height = PackRows(rendered, width);
-    if (height >= 0 && height <= width) break;
-  }
-  if (width > kMaxAtlasSize || height < 0) {
+  if (!PackAtlas(rendered, atlas)) {
     error = label + ": the glyphs at " + std::to_string(scale.lineHeight) + " px do not fit a " +
             std::to_string(kMaxAtlasSize) + " x " + std::to_string(kMaxAtlasSize) + " atlas";
     return false;
   }
-
   atlas.face = std::move(face);
   atlas.scale = scale;
-  atlas.width = width;
-  atlas.height = height;
-  atlas.coverage.assign(static_cast<std::size_t>(width) * height, 0);
-  for (int i = 0; i < kGlyphCount; ++i) {
-    const RenderedGlyph& g = rendered[i];
-    atlas.glyphs[i] = g.metrics;
-    for (int y = 0; y < g.metrics.height; ++y) {
-      std::memcpy(atlas.coverage.data() + static_cast<std::size_t>(g.metrics.atlasY + y) * width +
-                      g.metrics.atlasX,
-                  g.pixels.data() + static_cast<std::size_t>(y) * g.metrics.width, g.metrics.width);
-    }
-  }
   return true;
 }
 
