@@ -14,8 +14,6 @@ namespace {
 
 std::atomic<int> readFd{-1};
 std::atomic<int> writeFd{-1};
-std::atomic<bool> quitPosted{false};
-std::atomic<int> quitCode{0};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "a signal handler posts the quit request");
 
@@ -67,21 +65,6 @@ bool TakeWakeup() {
     if (n < 0 && errno == EINTR) continue;
     return any;
   }
-}
-
-void PostQuitRequest(int exitCode) {
-  if (!quitPosted.load(std::memory_order_acquire)) {
-    quitCode.store(exitCode, std::memory_order_relaxed);
-    quitPosted.store(true, std::memory_order_release);
-  }
-  PostWakeup();
-}
-
-bool TakeQuitRequest(int& exitCode) {
-  if (!quitPosted.load(std::memory_order_acquire)) return false;
-  exitCode = quitCode.load(std::memory_order_acquire);
-  quitPosted.store(false, std::memory_order_release);
-  return true;
 }
 
 void InstallTerminationHandler(void (*handler)(int signal)) {

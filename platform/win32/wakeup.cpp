@@ -11,8 +11,6 @@ namespace {
 
 std::atomic<DWORD> mainThread{0};
 std::atomic<HANDLE> event{nullptr};
-std::atomic<bool> quitPosted{false};
-std::atomic<int> quitCode{0};
 
 void (*terminationHandler)(int) = nullptr;
 
@@ -60,21 +58,6 @@ void* WakeupEvent() {
 bool TakeWakeup() {
   const HANDLE signalled = event.load(std::memory_order_relaxed);
   return signalled != nullptr && WaitForSingleObject(signalled, 0) == WAIT_OBJECT_0;
-}
-
-void PostQuitRequest(int exitCode) {
-  if (!quitPosted.load(std::memory_order_acquire)) {
-    quitCode.store(exitCode, std::memory_order_relaxed);
-    quitPosted.store(true, std::memory_order_release);
-  }
-  PostWakeup();
-}
-
-bool TakeQuitRequest(int& exitCode) {
-  if (!quitPosted.load(std::memory_order_acquire)) return false;
-  exitCode = quitCode.load(std::memory_order_acquire);
-  quitPosted.store(false, std::memory_order_release);
-  return true;
 }
 
 // Console control events arrive on a thread of their own, where the handler may post a quit.
