@@ -99,11 +99,7 @@ bool DecodePng(std::span<const std::uint8_t> data, DecodedImage& image, std::str
     png_image_free(&png);
     return false;
   }
-  image = DecodedImage{.width = static_cast<int>(png.width),
-                       .height = static_cast<int>(png.height),
-                       .format = PixelFormat::kRgba8,
-                       .levels = {}};
-  image.levels.push_back(std::move(pixels));
+  image = Rgba8Image(static_cast<int>(png.width), static_cast<int>(png.height), std::move(pixels));
   return true;
 }
 
@@ -121,9 +117,7 @@ bool DecodeJpeg(std::span<const std::uint8_t> data, DecodedImage& image, std::st
   const bool ok = DecodeJpegInto(data, info, err, pixels, width, height, error);
   jpeg_destroy_decompress(&info);
   if (!ok) return false;
-  image =
-      DecodedImage{.width = width, .height = height, .format = PixelFormat::kRgba8, .levels = {}};
-  image.levels.push_back(std::move(pixels));
+  image = Rgba8Image(width, height, std::move(pixels));
   return true;
 }
 

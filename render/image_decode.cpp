@@ -234,12 +234,14 @@ bool DecodeBmp(std::span<const std::uint8_t> d, DecodedImage& image, std::string
       out[3] = a.Get(pixel, 255);
     }
   }
-  image = DecodedImage{.width = static_cast<int>(width),
-                       .height = static_cast<int>(height),
-                       .format = PixelFormat::kRgba8,
-                       .levels = {}};
-  image.levels.push_back(std::move(pixels));
+  image = Rgba8Image(static_cast<int>(width), static_cast<int>(height), std::move(pixels));
   return true;
+}
+
+DecodedImage Rgba8Image(int width, int height, std::vector<std::uint8_t> pixels) {
+  DecodedImage image{.width = width, .height = height, .format = PixelFormat::kRgba8, .levels = {}};
+  image.levels.push_back(std::move(pixels));
+  return image;
 }
 
 bool DecodeDds(std::span<const std::uint8_t> d, DecodedImage& image, std::string& error) {

@@ -31,6 +31,9 @@ struct DecodedImage {
   std::vector<std::vector<std::uint8_t>> levels;
 };
 
+// An image of one RGBA8 level (tightly packed rows, top row first).
+DecodedImage Rgba8Image(int width, int height, std::vector<std::uint8_t> pixels);
+
 // False with a reason when the data is not an image we can read.
 bool DecodeImage(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error);
 bool DecodePng(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error);

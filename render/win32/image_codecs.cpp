@@ -94,11 +94,7 @@ bool DecodeWithWic(std::span<const std::uint8_t> data, const GUID& container, co
     error = std::string("truncated or damaged ") + kind + " image";
     return false;
   }
-  image = DecodedImage{.width = static_cast<int>(width),
-                       .height = static_cast<int>(height),
-                       .format = PixelFormat::kRgba8,
-                       .levels = {}};
-  image.levels.push_back(std::move(pixels));
+  image = Rgba8Image(static_cast<int>(width), static_cast<int>(height), std::move(pixels));
   return true;
 }
 
