@@ -4,22 +4,11 @@
 #include <cstdio>
 #include <numeric>
 
-#include "math/vector.h"
-#include "platform/directory.h"
 #include "render/image_decode.h"
 #include "resources/resources.h"
-#include "scene/crt_random.h"
 
 namespace tetrabloom {
 namespace {
-
-Float3 Point(const Vertex4& v) {
-  return {v.x, v.y, v.z};
-}
-
-Float3 Subtract(Float3 a, Float3 b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
 
 // Fills a buffer and checks that GL could store it.
 bool MakeBuffer(GLenum target, GLuint& buffer, const void* data, std::size_t bytes) {
@@ -62,22 +51,6 @@ Result MakeMesh(const void* vertices, std::size_t vertexBytes, int count, bool w
   return kOk;
 }
 
-template <typename T>
-void Shuffle(std::vector<T>& items) {
-  for (std::size_t i = items.size(); i > 1; --i) {
-    const std::uint32_t j = RandomBelow(static_cast<std::uint32_t>(i));
-    std::swap(items[i - 1], items[j]);
-  }
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 bool HasS3tc() {
   return GLAD_GL_EXT_texture_compression_s3tc != 0;
 }
@@ -95,46 +68,6 @@ GLenum CompressedFormat(PixelFormat format) {
 
 }  // namespace
 
-std::vector<MeshVertex> MakeTetrahedronVertices(const UnitTetrahedron& unit) {
-  const Vertex4* p = unit.vertices;
-  struct Corner {
-    int vertex;
-    float u, v;
-  };
-  static constexpr Corner kCorners[kMeshVertices] = {
-      {0, 0.0f, 0.0f}, {1, 0.5f, 0.0f}, {2, 0.0f, 1.0f},  // A
-      {1, 0.5f, 0.0f}, {3, 0.5f, 1.0f}, {2, 0.0f, 1.0f},  // B
-      {1, 0.5f, 0.0f}, {0, 1.0f, 0.0f}, {3, 0.5f, 1.0f},  // C
-      {0, 1.0f, 0.0f}, {2, 1.0f, 1.0f}, {3, 0.5f, 1.0f},  // D
-  };
-  std::vector<MeshVertex> vertices(kMeshVertices);
-  for (int face = 0; face < 4; ++face) {
-    const Float3 a = Point(p[kCorners[3 * face].vertex]);
-    const Float3 b = Point(p[kCorners[3 * face + 1].vertex]);
-    const Float3 c = Point(p[kCorners[3 * face + 2].vertex]);
-    const Float3 n = Normalize(Cross(Subtract(b, a), Subtract(c, b)));
-    for (int k = 0; k < 3; ++k) {
-      const Corner& corner = kCorners[3 * face + k];
-      const Float3 q = Point(p[corner.vertex]);
-      vertices[3 * face + k] = MeshVertex{
-          .position = {q.x, q.y, q.z}, .normal = {n.x, n.y, n.z}, .texcoord = {corner.u, corner.v}};
-    }
-  }
-  return vertices;
-}
-
-std::vector<GridVertex> MakeFloorGridVertices() {
-  std::vector<GridVertex> vertices(kGridVertices, GridVertex{{0.0f, 0.0f, 0.0f}});
-  for (int k = 0; k < 100; ++k) {
-    const float c = static_cast<float>((2.0 * k - 100.0) / 10.0);
-    vertices[2 * k] = {{-10.0f, 0.0f, c}};
-    vertices[2 * k + 1] = {{10.0f, 0.0f, c}};
-    vertices[200 + 2 * k] = {{c, 0.0f, -10.0f}};
-    vertices[201 + 2 * k] = {{c, 0.0f, 10.0f}};
-  }
-  return vertices;
-}
-
 Result CreateTetrahedronMesh(const UnitTetrahedron& unit, MeshBuffers& mesh) {
   const std::vector<MeshVertex> vertices = MakeTetrahedronVertices(unit);
   return MakeMesh(vertices.data(), vertices.size() * sizeof(MeshVertex), kMeshVertices, true, mesh);
@@ -151,59 +84,6 @@ void ReleaseMesh(MeshBuffers& mesh) {
   if (mesh.indices != 0) glDeleteBuffers(1, &mesh.indices);
   if (mesh.layout != 0) glDeleteVertexArrays(1, &mesh.layout);
   mesh = MeshBuffers{};
-}
-
-std::uint32_t RandomBelow(std::uint32_t bound) {
-  if (bound <= 1) return 0;
-  // 15 bits a draw; two draws where the bound needs more. Rejection keeps it uniform.
-  const bool wide = bound > 0x8000u;
-  const std::uint32_t range = wide ? 0x40000000u : 0x8000u;
-  const std::uint32_t limit = range - range % bound;
-  for (;;) {
-    std::uint32_t r = static_cast<std::uint32_t>(Random());
-    if (wide) r = (r << 15) | static_cast<std::uint32_t>(Random());
-    if (r < limit) return r % bound;
-  }
-}
-
-std::vector<std::string> CollectTextureNames(std::string_view directory) {
-  std::vector<std::string> all;
-  ListDirectory(directory, all);
-  std::vector<std::string> names;
-  for (const char* extension : {".png", ".jpg", ".bmp", ".dds"}) {
-    std::vector<std::string> matches;
-    for (const std::string& name : all) {
-      if (name.size() >= 4 && Lower(std::string_view(name).substr(name.size() - 4)) == extension) {
-        matches.push_back(name);
-      }
-    }
-    std::sort(matches.begin(), matches.end(), [](const std::string& a, const std::string& b) {
-      const std::string la = Lower(a), lb = Lower(b);
-      return la != lb ? la < lb : a < b;
-    });
-    names.insert(names.end(), matches.begin(), matches.end());
-  }
-  return names;
-}
-
-TexturePlan PlanTextures(std::vector<std::string> names, std::int32_t textureNum,
-                         bool duplication) {
-  TexturePlan plan{.files = std::move(names), .entries = {}};
-  Shuffle(plan.files);
-  const std::int32_t m = static_cast<std::int32_t>(plan.files.size());
-  const std::int32_t n = textureNum > 0 ? std::min(textureNum, kTextureNumMax) : 1;
-  plan.entries.reserve(n);
-  for (std::int32_t j = 0; j < n; ++j) {
-    if (j < m) {
-      plan.entries.push_back(j);
-    } else if (m > 0 && duplication) {
-      plan.entries.push_back(Random() % m);
-    } else {
-      plan.entries.push_back(kDefaultTexture);
-    }
-  }
-  Shuffle(plan.entries);
-  return plan;
 }
 
 GLuint UploadTexture(const DecodedImage& image) {

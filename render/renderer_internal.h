@@ -10,6 +10,7 @@
 #include "render/effect.h"
 #include "render/meshes_textures.h"
 #include "render/overlay.h"
+#include "render/particle_math.h"
 #include "render/renderer.h"
 
 namespace tetrabloom {
@@ -69,24 +70,6 @@ Renderer& AppRenderer();
 
 // Replaces the embedded effect source for the next InitRenderer (empty: the embedded one).
 void SetEffectSourceForTesting(std::string_view source);
-
-// What a particle's tetrahedra share: fade, colour, rotation times scale, position.
-struct ParticleDrawing {
-  float fade;      // FadeFactor
-  float alpha;     // TextureColorA * fade
-  float color[4];  // TextureColor R, G, B and alpha
-  Matrix4 rotationScale;
-  Float3 position;
-};
-
-// f from growthTimer and age (ms): strict comparisons at -1000 and 1000.
-float FadeFactor(float growthTimer, float age);
-// The pulsing clear colour at t seconds.
-void ClearColour(const float background[4], float t, float colour[4]);
-ParticleDrawing PrepareParticle(const Particle& particle, const Generation& generation,
-                                const float textureColor[4]);
-// world = R*S*Tc*Tp for the centroid (x, y, z).
-Matrix4 TetrahedronWorld(const ParticleDrawing& drawing, const float* centroid);
 
 // Draws the particles one tetrahedron per call.
 void DrawParticlesReference(Renderer& r, const FractalScene& scene);

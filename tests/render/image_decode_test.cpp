@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "tests/render/render_fixture.h"
+#include "tests/render/image_files.h"
 
 namespace tetrabloom {
 namespace {

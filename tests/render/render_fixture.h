@@ -2,17 +2,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/gl_context.h"
-#include "render/image_decode.h"
 #include "render/renderer_internal.h"
 #include "scene/scene_model.h"
+#include "tests/render/image_files.h"
 
 namespace tetrabloom {
 
@@ -29,11 +27,6 @@ inline bool GlAvailable(std::string& why) {
   return state == 1;
 }
 
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
-
 struct Picture {
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgb;
@@ -41,37 +34,6 @@ struct Picture {
     const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
     return {p[0], p[1], p[2]};
   }
-};
-
-// A directory of its own under the temporary directory, removed with its contents.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tetrabloom-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  // A width x height PNG of one colour.
-  void SolidPng(const std::string& name, Rgb c, int width = 8, int height = 8) const {
-    std::vector<std::uint8_t> rgb;
-    for (int i = 0; i < width * height; ++i) {
-      rgb.insert(rgb.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
-                             static_cast<std::uint8_t>(c.b)});
-    }
-    std::string error;
-    ASSERT_TRUE(WritePngRgb(File(name), rgb.data(), width, height, error)) << error;
-  }
-  void Bytes(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    FILE* f = std::fopen(File(name).c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-
- private:
-  std::string path_;
 };
 
 class RenderTest : public ::testing::Test {
