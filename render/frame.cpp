@@ -182,10 +182,7 @@ Result RenderFrame(const FrameInputs& inputs) {
     glFlush();
     return kOk;
   }
-  // Stretched to the window as it is now; the frame keeps the start's size and aspect.
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, r.framebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, r.width, r.height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  PresentFrame(r, 0, width, height);
   glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer);
   return SwapGlBuffers(r.context) ? kOk : kFail;
 }

@@ -45,7 +45,7 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
                     const FractalScene& scene);
 // Releases whatever exists, also after a half-made InitRenderer; leaves full screen first.
 void ReleaseRenderer();
-// Main thread; a window operation only, the next present stretches to the new size.
+// Main thread; a window operation only, the next present fits the frame to the new size.
 Result ToggleFullscreen();
 
 // Makes the GL context current on the calling thread (true) or releases it (false).

@@ -71,6 +71,15 @@ Renderer& AppRenderer();
 // Replaces the embedded effect source for the next InitRenderer (empty: the embedded one).
 void SetEffectSourceForTesting(std::string_view source);
 
+// Where the frame lands in a window: scaled to fit with its aspect kept, centred, in GL's window
+// coordinates (origin at the bottom left). Empty when either size is.
+struct FitRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+FitRect FitFrame(int frameWidth, int frameHeight, int windowWidth, int windowHeight);
+// Copies the frame into framebuffer target (0: the window) of that size, fitted, black around it.
+void PresentFrame(const Renderer& r, GLuint target, int windowWidth, int windowHeight);
+
 // Draws the particles one tetrahedron per call.
 void DrawParticlesReference(Renderer& r, const FractalScene& scene);
 // Draws them in few instanced calls; false when it cannot (buffer limits), drawing nothing.

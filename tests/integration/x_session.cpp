@@ -63,16 +63,16 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
 
 }  // namespace
 
-XSession::XSession() {
+XSession::XSession(const std::string& screen) {
   XSetErrorHandler(IgnoreXError);
   // Xvfb picks a free display itself and writes its number when it accepts connections: tests
   // running in parallel never meet on one server.
   int ready[2];
   if (pipe(ready) != 0) return;
   fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-  server_ = Spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp"},
-                  Environment({}), {});
+  server_ = Spawn(
+      {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen, "-nolisten", "tcp"},
+      Environment({}), {});
   close(ready[1]);
   std::string number;
   pollfd wait{ready[0], POLLIN, 0};

@@ -14,7 +14,8 @@ namespace tetrabloom::test_support {
 
 class XSession {
  public:
-  XSession();  // starts Xvfb; ok() tells whether it runs
+  // Starts Xvfb with one screen of that size ("WxHxDepth"); ok() tells whether it runs.
+  explicit XSession(const std::string& screen = "1024x768x24");
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;

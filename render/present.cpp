@@ -1,0 +1,55 @@
+// Present: the frame, drawn at its own fixed size, fitted into the window as it is now.
+#include <algorithm>
+#include <cstdint>
+
+#include "render/renderer_internal.h"
+
+namespace tetrabloom {
+
+FitRect FitFrame(int frameWidth, int frameHeight, int windowWidth, int windowHeight) {
+  if (frameWidth < 1 || frameHeight < 1 || windowWidth < 1 || windowHeight < 1) {
+    return FitRect{};
+  }
+  // 64-bit products: sizes up to 16384 would overflow 32 bits when multiplied twice.
+  const std::int64_t fw = frameWidth, fh = frameHeight, ww = windowWidth, wh = windowHeight;
+  std::int64_t width = ww, height = wh;
+  if (ww * fh > wh * fw) {
+    width = std::max<std::int64_t>(1, (2 * wh * fw + fh) / (2 * fh));  // rounded
+  } else {
+    height = std::max<std::int64_t>(1, (2 * ww * fh + fw) / (2 * fw));
+  }
+  return FitRect{.x = static_cast<int>((ww - width) / 2),
+                 .y = static_cast<int>((wh - height) / 2),
+                 .width = static_cast<int>(width),
+                 .height = static_cast<int>(height)};
+}
+
+void PresentFrame(const Renderer& r, GLuint target, int windowWidth, int windowHeight) {
+  if (windowWidth < 1 || windowHeight < 1) return;
+  const FitRect fit = FitFrame(r.width, r.height, windowWidth, windowHeight);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+  if (fit.width != windowWidth || fit.height != windowHeight) {
+    // Only the bars: a surface's contents are undefined after a swap, and clearing the part the
+    // frame covers anyway would cost a whole window's worth of writes every frame.
+    const FitRect bars[2] = {
+        fit.width != windowWidth ? FitRect{0, 0, fit.x, windowHeight}
+                                 : FitRect{0, 0, windowWidth, fit.y},
+        fit.width != windowWidth
+            ? FitRect{fit.x + fit.width, 0, windowWidth - fit.x - fit.width, windowHeight}
+            : FitRect{0, fit.y + fit.height, windowWidth, windowHeight - fit.y - fit.height},
+    };
+    glEnable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    for (const FitRect& bar : bars) {
+      if (bar.width < 1 || bar.height < 1) continue;
+      glScissor(bar.x, bar.y, bar.width, bar.height);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, r.framebuffer);
+  glBlitFramebuffer(0, 0, r.width, r.height, fit.x, fit.y, fit.x + fit.width, fit.y + fit.height,
+                    GL_COLOR_BUFFER_BIT, GL_LINEAR);
+}
+
+}  // namespace tetrabloom
