@@ -88,6 +88,7 @@ struct WindowDesc {
   int width = 0, height = 0;  // kTopLevel: client size, 1 to kMaxWindowSize
   std::string title;          // UTF-8
   WindowProc proc = nullptr;
+  const void* userData = nullptr;  // what GetWindowUserData returns, for the procedure
   const std::vector<std::uint32_t>* icon = nullptr;  // ARGB images: width, height, pixels, ...
 };
 
@@ -96,6 +97,8 @@ inline constexpr int kMaxWindowSize = 16384;
 // Creates and shows the window. kFail when the parent names no window or the window cannot be
 // made; the window then does not exist.
 Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window);
+// The desc's userData of a window made by CreatePlatformWindow.
+const void* GetWindowUserData(const PlatformWindow* window);
 // The root window's id, for a host that names none; 0 without a connection.
 std::uintptr_t RootWindowId();
 

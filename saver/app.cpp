@@ -93,7 +93,8 @@ bool ResolveHostWindow(const CommandLine& line, const AppEnvironment& environmen
   return true;
 }
 
-Result CreateAppWindow(const CommandLine& line, std::uintptr_t hostWindow, bool hostIsRoot) {
+Result CreateAppWindow(const CommandLine& line, std::uintptr_t hostWindow, bool hostIsRoot,
+                       const RendererCalls& renderer) {
   if (!OpenWindowSystem()) {
     PrintError("cannot open the display");
     return kFail;
@@ -106,6 +107,7 @@ Result CreateAppWindow(const CommandLine& line, std::uintptr_t hostWindow, bool 
       .height = std::clamp<std::int32_t>(AppSettings->SCREENHEIGHT, 1, kMaxWindowSize),
       .title = std::string(kAppTitle),
       .proc = AppWindowProc,
+      .userData = &renderer,
       .icon = &icon,
   };
   if (line.host != HostKind::kNone) {
@@ -180,10 +182,11 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   }
   AppScene->splitEnable = AppSettings->SplitEnable != 0;
 
-  if (Failed(CreateAppWindow(line, hostWindow, hostIsRoot))) return ReleaseAppState(kExitWindow);
-
   const RendererCalls& renderer = *environment.frameLoop->renderer;
-  AppRenderer = &renderer;
+  if (Failed(CreateAppWindow(line, hostWindow, hostIsRoot, renderer))) {
+    return ReleaseAppState(kExitWindow);
+  }
+
   int width = 0, height = 0;
   GetWindowClientSize(AppWindow, width, height);
   RendererSettings rendererSettings = MakeRendererSettings(*AppSettings);

@@ -1,4 +1,8 @@
-// The screensaver's process-wide values, shared by the main thread and the frame loop.
+// The screensaver's process-wide values, shared by the main thread and the frame loop. The
+// others live with their owners: AppScene in scene/scene_model.h, the renderer's state behind
+// AppRenderer() in render/renderer_internal.h (render/ only). The renderer's operations reach the
+// frame loop and the window procedure as one RendererCalls table (saver/renderer_calls.h), never
+// through a value here.
 #pragma once
 
 #include <atomic>

@@ -9,32 +9,11 @@
 
 namespace tetrabloom {
 
-const RendererCalls kRendererCalls = {
-    .init = InitRenderer,
-    .release = ReleaseRenderer,
-    .toggleFullscreen = ToggleFullscreen,
-    .makeCurrent = MakeRendererCurrent,
-    .setEffectFloat = SetEffectFloat,
-    .renderFrame = RenderFrame,
-};
-
-namespace {
-
-void ResetAppScene(FractalScene& scene) {
-  ResetScene(scene);
-}
-
-void UpdateAppScene(FractalScene& scene, float frameMs) {
-  UpdateScene(scene, frameMs);
-}
-
-}  // namespace
-
 const FrameLoopCalls kFrameLoopCalls = {
     .tickCount = TickCount,
     .seedRandom = SeedRandom,
-    .resetScene = ResetAppScene,
-    .updateScene = UpdateAppScene,
+    .resetScene = [](FractalScene& scene) { ResetScene(scene); },
+    .updateScene = [](FractalScene& scene, float frameMs) { UpdateScene(scene, frameMs); },
     .renderer = &kRendererCalls,
     .followFrameRate = true,
 };

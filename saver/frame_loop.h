@@ -3,26 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
-#include "platform/result.h"
-#include "render/renderer.h"
+#include "saver/renderer_calls.h"
 #include "scene/scene_model.h"
 
 namespace tetrabloom {
-
-// The renderer's operations, injectable so that tests can record them.
-struct RendererCalls {
-  Result (*init)(const RendererSettings&, const RenderTarget&, const FractalScene&);
-  void (*release)();
-  Result (*toggleFullscreen)();
-  bool (*makeCurrent)(bool current);
-  void (*setEffectFloat)(std::string_view name, float value);
-  Result (*renderFrame)(const FrameInputs&);
-};
-
-// The renderer of render/renderer.h.
-extern const RendererCalls kRendererCalls;
 
 struct FrameLoopCalls {
   std::uint32_t (*tickCount)();  // milliseconds, wrapping at 2^32

@@ -5,8 +5,6 @@
 
 namespace tetrabloom {
 
-const RendererCalls* AppRenderer = &kRendererCalls;
-
 namespace {
 
 AppCommand KeyCommand(std::uintptr_t key) {
@@ -53,7 +51,9 @@ std::intptr_t AppWindowProc(PlatformWindow* window, std::uint32_t message, std::
       }
       return 0;
     case AppCommand::kToggleFullscreen:
-      AppRenderer->toggleFullscreen();
+      if (const void* renderer = GetWindowUserData(window); renderer != nullptr) {
+        static_cast<const RendererCalls*>(renderer)->toggleFullscreen();
+      }
       return 0;
   }
   return 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/window.h"
-#include "saver/frame_loop.h"
+#include "saver/renderer_calls.h"
 
 namespace tetrabloom {
 
@@ -21,10 +21,8 @@ enum class AppCommand {
 // the window's end. Everything else, system keys included, takes the default path.
 AppCommand AppCommandFor(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
-// The renderer the procedure asks for full-screen switches; set by the entry point.
-extern const RendererCalls* AppRenderer;
-
-// Carries out AppCommandFor on AppScene, the flags and AppRenderer. Main thread.
+// Carries out AppCommandFor on AppScene and the flags; full-screen switches go to the
+// RendererCalls the window was made with as its user data. Main thread.
 std::intptr_t AppWindowProc(PlatformWindow* window, std::uint32_t message, std::uintptr_t wParam,
                             std::intptr_t lParam);
 

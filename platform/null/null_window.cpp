@@ -14,6 +14,7 @@ namespace tetrabloom {
 struct PlatformWindow {
   WindowKind kind;
   WindowProc proc;
+  const void* userData;
   int width, height;
   int startWidth, startHeight;
   bool fullscreen;
@@ -168,13 +169,18 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
   } else if (width < 1 || height < 1 || width > kMaxWindowSize || height > kMaxWindowSize) {
     return kInvalidArg;
   }
-  window = new PlatformWindow{desc.kind, desc.proc, width, height, width, height, false, false};
+  window = new PlatformWindow{desc.kind, desc.proc, desc.userData, width, height,
+                              width,     height,    false,         false};
   s.windows.push_back(window);
   s.calls.push_back(std::string("CreatePlatformWindow ") + KindName(desc.kind) + " " +
                     std::to_string(width) + "x" + std::to_string(height) + " " +
                     std::to_string(desc.parent) + " " + desc.title +
                     (desc.icon != nullptr && !desc.icon->empty() ? " icon" : ""));
   return kOk;
+}
+
+const void* GetWindowUserData(const PlatformWindow* window) {
+  return window != nullptr ? window->userData : nullptr;
 }
 
 std::uintptr_t RootWindowId() {

@@ -21,6 +21,7 @@ struct PlatformWindow {
   Window window = 0;
   WindowKind kind = WindowKind::kTopLevel;
   WindowProc proc = nullptr;
+  const void* userData = nullptr;
   int startWidth = 0, startHeight = 0;
   // Read by the frame loop's thread (the renderer asks for the size).
   std::atomic<int> width{0}, height{0};
@@ -293,6 +294,10 @@ NativeWindow GetNativeWindow(const PlatformWindow* window) {
   return {display, static_cast<std::uintptr_t>(window->window)};
 }
 
+const void* GetWindowUserData(const PlatformWindow* window) {
+  return window != nullptr ? window->userData : nullptr;
+}
+
 std::uintptr_t RootWindowId() {
   return display != nullptr ? static_cast<std::uintptr_t>(root) : 0;
 }
@@ -317,6 +322,7 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
   auto* w = new PlatformWindow;
   w->kind = desc.kind;
   w->proc = desc.proc;
+  w->userData = desc.userData;
 
   if (desc.kind != WindowKind::kTopLevel) {
     int width = 0, height = 0;

@@ -16,6 +16,7 @@ struct PlatformWindow {
   HWND hwnd = nullptr;
   WindowKind kind = WindowKind::kTopLevel;
   WindowProc proc = nullptr;
+  const void* userData = nullptr;
   int startWidth = 0, startHeight = 0;
   std::atomic<bool> destroyed{false};
   bool fullscreen = false;
@@ -163,6 +164,7 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
   auto* made = new PlatformWindow;
   made->kind = desc.kind;
   made->proc = desc.proc;
+  made->userData = desc.userData;
   const std::wstring title = win32::WideFromUtf8(desc.title);
   DWORD style = kTopLevelStyle;
   DWORD exStyle = kTopLevelExStyle;
@@ -210,6 +212,10 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
   UpdateWindow(hwnd);
   window = made;
   return kOk;
+}
+
+const void* GetWindowUserData(const PlatformWindow* window) {
+  return window != nullptr ? window->userData : nullptr;
 }
 
 std::uintptr_t RootWindowId() {
