@@ -73,8 +73,13 @@ using WindowProc = std::intptr_t (*)(PlatformWindow* window, std::uint32_t messa
 bool OpenWindowSystem();
 // Closes the connection, unless the server has gone. Windows end with it.
 void CloseWindowSystem();
-// The server connection was lost; every window call has become a no-op.
+// The server connection was lost; every window call has become a no-op. Any thread.
 bool WindowSystemLost();
+// What the display's loss does: one line on stderr, the quit message with exitCode, and, if the
+// process still runs graceMs later, its end with exitCode whatever its threads are doing (one may
+// be stuck in the GL driver on the dead connection; graceMs < 0: no such end). Call before
+// OpenWindowSystem; without it a loss quits with 0.
+void SetDisplayLossExit(int exitCode, int graceMs);
 
 enum class WindowKind {
   kTopLevel,  // the program's own window at the given client size, top-most

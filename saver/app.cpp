@@ -35,6 +35,10 @@ const char* GetEnvironment(const char* name) {
   return std::getenv(name);
 }
 
+void EndAtOnce(int exitCode) {
+  std::_Exit(exitCode);
+}
+
 void OnTerminationSignal(int) {
   PostQuitMessage(0);
 }
@@ -93,8 +97,13 @@ bool ResolveHostWindow(const CommandLine& line, const AppEnvironment& environmen
   return true;
 }
 
+// ms from the display's loss to the process's end when the orderly end (the frame loop joined,
+// exit code returned) has not come by then: a thread may be stuck on the dead connection.
+constexpr int kDisplayLossGraceMs = 750;
+
 Result CreateAppWindow(const CommandLine& line, std::uintptr_t hostWindow, bool hostIsRoot,
                        const RendererCalls& renderer) {
+  SetDisplayLossExit(kExitWindow, kDisplayLossGraceMs);
   if (!OpenWindowSystem()) {
     PrintError("cannot open the display");
     return kFail;
@@ -120,6 +129,7 @@ Result CreateAppWindow(const CommandLine& line, std::uintptr_t hostWindow, bool 
   PlatformWindow* window = nullptr;
   const Result result = CreatePlatformWindow(desc, window);
   if (Failed(result)) {
+    if (WindowSystemLost()) return result;  // said already
     if (desc.kind != WindowKind::kTopLevel) {
       PrintError("window " + std::to_string(desc.parent) + " does not exist");
     } else {
@@ -193,6 +203,8 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   rendererSettings.showMessage = ShowRendererMessage;
   if (Failed(renderer.init(rendererSettings, RenderTarget{AppWindow, width, height}, *AppScene))) {
     renderer.release();
+    // The display going away during the start is a window failure, said once already.
+    if (WindowSystemLost()) return ReleaseAppState(kExitWindow);
     PrintError("cannot create the renderer");
     return ReleaseAppState(kExitRenderer);
   }
@@ -223,10 +235,17 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   AppRunning.store(0, std::memory_order_relaxed);
 
   SetWindowTitle(AppWindow, kFinishingTitle);
+  // A frame loop stuck on a display that has gone is never joined: the window system ends the
+  // process with kExitWindow once its grace is over.
   if (started) JoinThread(frameLoop);
   if (!hosted) ShowWindowCursor(AppWindow, true);
   ClearMessengerStatus(AppSettings->MessengerMode);
   renderer.release();
+  if (WindowSystemLost()) {  // lost while finishing too
+    ReleaseAppState(kExitWindow);
+    if (environment.endAtOnce != nullptr) environment.endAtOnce(kExitWindow);
+    return kExitWindow;
+  }
   return ReleaseAppState(static_cast<int>(message.wParam));
 }
 
@@ -237,6 +256,7 @@ const AppEnvironment kAppEnvironment = {
     .acquireLock = AcquireInstanceLock,
     .openEditor = OpenFileForEditing,
     .getEnvironment = GetEnvironment,
+    .endAtOnce = EndAtOnce,
 };
 
 int RunTetrabloom(const std::vector<std::string>& args, const AppEnvironment& environment) {

@@ -33,6 +33,10 @@ struct AppEnvironment {
   // Opens the file in the user's editor without waiting; false with the reason.
   bool (*openEditor)(const std::string& file, std::string& error);
   const char* (*getEnvironment)(const char* name);
+  // Ends the process with the code, running no handlers at exit: after the display has gone,
+  // the GL driver's would shut down its connection to the dead server, which can spin. Null:
+  // the entry point returns the code instead.
+  void (*endAtOnce)(int exitCode) = nullptr;
 };
 
 // The real clock, renderer, lock, editor (xdg-open, or the shell's "edit" verb on Windows) and

@@ -22,6 +22,12 @@ struct GlContext {
 
 namespace {
 
+// A window context whose server has gone: EGL is not called again on it, as Mesa's X11
+// platform can spin on a dead connection.
+bool Gone(const GlContext* gl) {
+  return gl->x11 != nullptr && WindowSystemLost();
+}
+
 std::string EglError(const char* step) {
   char text[96];
   std::snprintf(text, sizeof text, "%s failed (EGL error 0x%04x)", step,
@@ -97,6 +103,8 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
       DestroyGlContext(gl);
       return nullptr;
     }
+    // Its I/O errors end the process with the window system's code (its handler is Xlib's
+    // process-wide one).
     gl->x11 = XOpenDisplay(DisplayString(static_cast<Display*>(native.display)));
     if (gl->x11 == nullptr) {
       error = "cannot open a connection to the window's X server";
@@ -182,7 +190,7 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
 }
 
 bool MakeGlContextCurrent(GlContext* gl, bool current) {
-  if (gl == nullptr) return false;
+  if (gl == nullptr || Gone(gl)) return false;
   if (!current) {
     return eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
   }
@@ -190,7 +198,7 @@ bool MakeGlContextCurrent(GlContext* gl, bool current) {
 }
 
 bool SwapGlBuffers(GlContext* gl) {
-  if (gl == nullptr || gl->surface == EGL_NO_SURFACE) return false;
+  if (gl == nullptr || gl->surface == EGL_NO_SURFACE || Gone(gl)) return false;
   return eglSwapBuffers(gl->display, gl->surface) == EGL_TRUE;
 }
 
@@ -212,6 +220,11 @@ void* GetGlProcAddress(const char* name) {
 
 void DestroyGlContext(GlContext* gl) {
   if (gl == nullptr) return;
+  if (Gone(gl)) {
+    // Left to the process's end, which follows: nothing of it can be released without the server.
+    delete gl;
+    return;
+  }
   if (gl->display != EGL_NO_DISPLAY) {
     if (eglGetCurrentContext() == gl->context && gl->context != EGL_NO_CONTEXT) {
       eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

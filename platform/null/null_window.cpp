@@ -33,6 +33,8 @@ struct NullState {
   std::mutex mutex;
   bool displayPresent = true;
   bool open = false;
+  bool lost = false;
+  int lossExitCode = 0;
   std::vector<PlatformWindow*> windows;
   std::map<std::uintptr_t, std::pair<int, int>> foreign;
   std::vector<std::string> receivers;
@@ -84,6 +86,8 @@ void ResetNullWindowSystem(bool displayPresent) {
   s.copyData.clear();
   s.displayPresent = displayPresent;
   s.open = false;
+  s.lost = false;
+  s.lossExitCode = 0;
   int ignored = 0;
   TakeQuitRequest(ignored);
   TakeWakeup();
@@ -147,7 +151,27 @@ void CloseWindowSystem() {
 }
 
 bool WindowSystemLost() {
-  return false;
+  NullState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.lost;
+}
+
+void SetDisplayLossExit(int exitCode, int) {
+  NullState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.lossExitCode = exitCode;
+}
+
+void LoseNullDisplay() {
+  NullState& s = State();
+  int code = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.lost) return;
+    s.lost = true;
+    code = s.lossExitCode;
+  }
+  PostQuitRequest(code);
 }
 
 NativeWindow GetNativeWindow(const PlatformWindow*) {

@@ -23,6 +23,9 @@ void AddNullForeignWindow(std::uintptr_t id, int width, int height);
 // Makes a window of class className receive SendCopyData.
 void AddNullCopyDataReceiver(const std::string& className);
 
+// The display goes away (any thread): WindowSystemLost() becomes true and the quit message is
+// posted with the code of SetDisplayLossExit. No stderr line and no deadline.
+void LoseNullDisplay();
 // Queues a message for the program's window (any thread).
 void PostNullMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 // Runs action on the thread of GetWindowMessage, once it next waits with an empty queue.

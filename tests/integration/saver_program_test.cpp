@@ -46,7 +46,9 @@ class SaverProgram : public ::testing::Test {
   }
 
   std::vector<std::string> Env(std::vector<std::string> extra = {}) {
-    extra.push_back("DISPLAY=" + x_.name());
+    const bool named = std::any_of(extra.begin(), extra.end(),
+                                   [](const std::string& e) { return e.starts_with("DISPLAY="); });
+    if (!named) extra.push_back("DISPLAY=" + x_.name());
     extra.push_back("XDG_RUNTIME_DIR=" + (dir_ / "run").string());  // the lock is the test's own
     // Under AddressSanitizer the program's exit would report what Mesa's driver keeps after the
     // window's EGL display is closed and the driver unloaded: frames no suppression can name.
@@ -342,6 +344,37 @@ TEST_F(SaverProgram, MessengerReceivesTheStatusAtStartAndExit) {
   EXPECT_EQ(announce.size(), 108u);
   EXPECT_EQ(title.size(), 80u);
   EXPECT_EQ(clear.size(), 66u);
+}
+
+// The X server going away under a drawing saver, whether it made its window (/s) or draws into
+// the host's (--root): exit 253 with one line saying so, and the instance lock goes with the
+// process, so a start on a new server runs.
+TEST_F(SaverProgram, LostDisplayEndsWithTheWindowFailureCodeAndFreesTheLock) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/s"}, {"--root"}}) {
+    XSession server;
+    ASSERT_TRUE(server.ok());
+    Display* d = server.display();
+    Child& saver = Start(args, {"DISPLAY=" + server.name()});
+    if (args[0] == "/s") {
+      ASSERT_TRUE(WaitFor(
+          [&] { return FindWindowByName(d, DefaultRootWindow(d), "Tetrabloom") != 0; }, 10s));
+    } else {
+      ASSERT_TRUE(
+          WaitFor([&] { return GridPixels(d, DefaultRootWindow(d), 1024, 768) > 100; }, 10s))
+          << "nothing drawn";
+    }
+    std::this_thread::sleep_for(300ms);  // well into drawing
+    ASSERT_EQ(WaitProgram(saver, 0ms), -1);
+    server.KillServer();
+    EXPECT_EQ(WaitProgram(saver, kExitTimeout), 253) << args[0];
+    EXPECT_EQ(ReadText(saver.errors),
+              "Tetrabloom: the display went away (the connection to the X server was lost)\n")
+        << args[0];
+  }
+  Child& again = Start({"/s"});
+  ASSERT_NE(WaitForFocusedWindow(), 0u);
+  kill(again.pid, SIGTERM);
+  EXPECT_EQ(WaitProgram(again, kExitTimeout), 0);
 }
 
 }  // namespace

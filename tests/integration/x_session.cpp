@@ -93,6 +93,16 @@ XSession::~XSession() {
   }
 }
 
+void XSession::KillServer() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+  display_ = nullptr;
+  if (server_ > 0) {
+    kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+    server_ = -1;
+  }
+}
+
 bool XSession::StartWindowManager() {
   manager_ = Spawn({"openbox"}, Environment({"DISPLAY=" + name_}), {});
   const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);

@@ -26,6 +26,9 @@ class XSession {
 
   // Starts a window manager (openbox); false when none could be started.
   bool StartWindowManager();
+  // Ends the server at once (SIGKILL), as a crash would, after closing our own connection while
+  // it can still be closed; ok() is false afterwards.
+  void KillServer();
 
  private:
   pid_t server_ = -1;

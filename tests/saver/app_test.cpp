@@ -36,6 +36,7 @@ struct Seen {
   std::vector<std::string> lockNames;
   std::vector<std::string> editorFiles;
   bool editorFails = false;
+  bool loseDisplayInInit = false;
   std::map<std::string, std::string> environment;
 };
 Seen seen;
@@ -43,6 +44,7 @@ Seen seen;
 Result FakeInit(const RendererSettings&, const RenderTarget& target, const FractalScene&) {
   ++seen.inits;
   seen.target = target;
+  if (seen.loseDisplayInInit) LoseNullDisplay();
   return seen.initResult;
 }
 void FakeRelease() {
@@ -246,6 +248,27 @@ TEST_F(AppTest, ExitCodesOfFailedStepsLeaveTheLaterStepsUndone) {
   EXPECT_EQ(seen.releases, 1);
   EXPECT_EQ(seen.frames, 0);
   EXPECT_FALSE(Called("SetWindowFullscreen 1"));
+}
+
+TEST_F(AppTest, LostDisplayEndsWithTheWindowCodeWhetherRunningOrStarting) {
+  auto lose = [] { LoseNullDisplay(); };
+  WhenWaiting(&lose);
+  EXPECT_EQ(Run({"/s"}), kExitWindow);
+  EXPECT_TRUE(seen.loopEnded);
+  EXPECT_EQ(seen.releases, 1);
+
+  // A renderer that fails because the display went away: the window's failure, and no line of
+  // its own beside the window system's.
+  ResetNullWindowSystem();
+  seen = Seen{};
+  seen.initResult = kFail;
+  seen.loseDisplayInInit = true;
+  AddNullForeignWindow(RootWindowId(), 320, 240);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"--root"}), kExitWindow);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(seen.releases, 1);
+  EXPECT_EQ(seen.frames, 0);
 }
 
 TEST_F(AppTest, SecondInstanceEndsAtOnceInEveryModeWithoutTouchingTheSettings) {

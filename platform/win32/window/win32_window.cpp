@@ -156,6 +156,9 @@ bool WindowSystemLost() {
   return false;
 }
 
+// A Windows desktop does not go away under a running program.
+void SetDisplayLossExit(int, int) {}
+
 Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
   window = nullptr;
   if (!registered || desc.proc == nullptr) return kFail;
