@@ -16,5 +16,8 @@ bool IsWindowFullscreen(const PlatformWindow*) {
   return false;
 }
 void SetWindowOpacity(PlatformWindow*, std::uint8_t) {}
+bool WindowSystemLost() {
+  return false;
+}
 
 }  // namespace tetrabloom
