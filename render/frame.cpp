@@ -9,6 +9,10 @@ namespace {
 constexpr float kGridColor[4] = {0.5f, 0.5f, 1.0f, 0.1f};
 constexpr int kTexelsPerParticle = 2;
 
+bool Stopped(const FrameInputs& inputs) {
+  return inputs.stopRequested != nullptr && inputs.stopRequested();
+}
+
 GLuint TextureOf(const Renderer& r, std::uint32_t entry) {
   const GLuint texture = r.textures.entries[entry];
   return texture != 0 ? texture : r.noTexture;
@@ -34,10 +38,11 @@ bool MakeCentroidBuffer(Renderer& r, const Generation& generation, CentroidBuffe
 
 }  // namespace
 
-void DrawParticlesReference(Renderer& r, const FractalScene& scene) {
+void DrawParticlesReference(Renderer& r, const FractalScene& scene, bool (*stopRequested)()) {
   const std::uint32_t n = TextureCount(r);
   const std::size_t generations = scene.generationTable.size();
   for (std::uint32_t i = 0; i < scene.particles.size(); ++i) {
+    if (stopRequested != nullptr && stopRequested()) return;
     const Particle& particle = scene.particles[i];
     if (particle.generation < 1 || static_cast<std::size_t>(particle.generation) > generations) {
       continue;
@@ -55,7 +60,7 @@ void DrawParticlesReference(Renderer& r, const FractalScene& scene) {
   }
 }
 
-bool DrawParticlesFast(Renderer& r, const FractalScene& scene) {
+bool DrawParticlesFast(Renderer& r, const FractalScene& scene, bool (*stopRequested)()) {
   if (r.techniqueInstanced < 0) return false;
   const std::uint32_t n = TextureCount(r);
   const std::size_t generations = scene.generationTable.size();
@@ -114,6 +119,7 @@ bool DrawParticlesFast(Renderer& r, const FractalScene& scene) {
 
   std::size_t a = 0;
   while (a < count) {
+    if (stopRequested != nullptr && stopRequested()) return true;
     const std::int32_t generation = scene.particles[r.order[a]].generation;
     const std::uint32_t residue = r.order[a] % n;
     std::size_t b = a + 1;
@@ -169,12 +175,15 @@ Result RenderFrame(const FrameInputs& inputs) {
   glDrawElements(GL_LINES, kGridVertices, GL_UNSIGNED_INT, nullptr);
 
   glBindVertexArray(r.mesh.layout);
-  if (r.particlePath == ParticlePath::kReference || !DrawParticlesFast(r, scene)) {
-    DrawParticlesReference(r, scene);
+  if (r.particlePath == ParticlePath::kReference ||
+      !DrawParticlesFast(r, scene, inputs.stopRequested)) {
+    DrawParticlesReference(r, scene, inputs.stopRequested);
   }
   glBindVertexArray(0);
+  if (Stopped(inputs)) return kOk;
 
   if (r.settings.infoEnable) DrawOverlay(r.overlay, r.settings, inputs);
+  if (Stopped(inputs)) return kOk;
 
   r.frameDrawn = true;
   int width = 0, height = 0;

@@ -1,5 +1,7 @@
 #include "render/renderer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <numbers>
 #include <string>
@@ -23,8 +25,26 @@ int ClampSize(int size) {
 }
 
 Result Fail(const char* what) {
-  std::fprintf(stderr, "Tetrabloom: %s\n", what);
+  // A display that went away has said so once; the step's failure follows from it.
+  if (!WindowSystemLost()) std::fprintf(stderr, "Tetrabloom: %s\n", what);
   return kFail;
+}
+
+// The largest side the frame's buffers get whatever the size asked for: 8192 x 8192 already
+// holds 512 MB of colour and depth, where 16384 x 16384 took 2.2 GB and 10 s to stop on llvmpipe.
+constexpr int kMaxFrameSide = 8192;
+
+// What this GL can hold as a render target, at most kMaxFrameSide.
+int FrameSideLimit() {
+  GLint texture = 0, renderbuffer = 0, viewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  int limit = kMaxFrameSide;
+  for (const GLint bound : {texture, renderbuffer, viewport[0], viewport[1]}) {
+    if (bound > 0 && bound < limit) limit = bound;
+  }
+  return limit;
 }
 
 // The w x h target every frame is drawn into: RGBA8 colour, 32-bit float depth.
@@ -111,6 +131,20 @@ void ReleaseGl(Renderer& r) {
 
 }  // namespace
 
+void BoundFrameSize(int width, int height, int limit, int& boundedWidth, int& boundedHeight) {
+  boundedWidth = width;
+  boundedHeight = height;
+  const int larger = std::max(width, height);
+  if (larger <= limit) return;
+  // The larger side becomes the limit, the other follows it, rounded, at least 1.
+  const auto Scale = [&](int side) {
+    const std::int64_t scaled = (std::int64_t{side} * limit + larger / 2) / larger;
+    return static_cast<int>(std::max<std::int64_t>(scaled, 1));
+  };
+  boundedWidth = Scale(width);
+  boundedHeight = Scale(height);
+}
+
 Renderer& AppRenderer() {
   return gRenderer;
 }
@@ -130,8 +164,8 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
   if (r.window != nullptr && !GetWindowClientSize(r.window, width, height)) {
     return Fail("cannot read the window's size");
   }
-  r.width = ClampSize(width);
-  r.height = ClampSize(height);
+  width = ClampSize(width);
+  height = ClampSize(height);
 
   // 2. The device: a GL 3.3 core context, current on this thread.
   std::string error;
@@ -145,6 +179,7 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
   }
 
   // 3. Frame buffer and the device states.
+  BoundFrameSize(width, height, FrameSideLimit(), r.width, r.height);
   if (const Result result = CreateFramebuffer(r); Failed(result)) return result;
   SetDeviceStates(r);
 
@@ -165,10 +200,11 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
   glBindTexture(GL_TEXTURE_2D, 0);
   LoadTextures(settings.textureDir, settings.textureNum, settings.textureDuplication, r.textures);
 
-  // 6. Projection, made once: the start's aspect for the program's life.
+  // 6. Projection, made once: the start's aspect for the program's life (the target's, which a
+  // bounded frame keeps up to rounding).
   r.projectionMatrix =
       PerspectiveFovLH(std::numbers::pi_v<float> / 4.0f,
-                       static_cast<float>(r.width) / static_cast<float>(r.height), 0.1f, 100.0f);
+                       static_cast<float>(width) / static_cast<float>(height), 0.1f, 100.0f);
   SetEffectFloats(r.effect, r.projection, &r.projectionMatrix.m[0][0], 16);
 
   // 7. Font and sprite of the overlay.

@@ -59,8 +59,11 @@ struct FrameInputs {
   float sceneSeconds;
   float measuredFps;
   bool cameraActive;
+  // Asked between groups of draws (any thread may make it true): true ends the frame there,
+  // unpresented, so that a quit need not wait for a large frame. Null: never.
+  bool (*stopRequested)() = nullptr;
 };
-// The frame loop's thread (with the context current).
+// The frame loop's thread (with the context current). A frame cut short returns kOk.
 Result RenderFrame(const FrameInputs& inputs);
 
 // How RenderFrame draws the particles: kReference one call per tetrahedron, kFast a few

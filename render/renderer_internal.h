@@ -26,7 +26,7 @@ struct Renderer {
   RendererSettings settings;
   PlatformWindow* window = nullptr;
   GlContext* context = nullptr;
-  int width = 0;  // the framebuffer's size, fixed at start
+  int width = 0;  // the framebuffer's size, fixed at start: the target's, bounded
   int height = 0;
 
   GLuint framebuffer = 0;
@@ -68,6 +68,10 @@ struct Renderer {
 // The process-wide renderer.
 Renderer& AppRenderer();
 
+// The frame's size for a width x height target (each 1 or more): both sides scaled down
+// together until neither exceeds limit, the aspect kept up to rounding, no side below 1.
+void BoundFrameSize(int width, int height, int limit, int& boundedWidth, int& boundedHeight);
+
 // Replaces the embedded effect source for the next InitRenderer (empty: the embedded one).
 void SetEffectSourceForTesting(std::string_view source);
 
@@ -80,9 +84,12 @@ FitRect FitFrame(int frameWidth, int frameHeight, int windowWidth, int windowHei
 // Copies the frame into framebuffer target (0: the window) of that size, fitted, black around it.
 void PresentFrame(const Renderer& r, GLuint target, int windowWidth, int windowHeight);
 
-// Draws the particles one tetrahedron per call.
-void DrawParticlesReference(Renderer& r, const FractalScene& scene);
+// Draws the particles one tetrahedron per call; stops between particles once stopRequested()
+// (null: never).
+void DrawParticlesReference(Renderer& r, const FractalScene& scene,
+                            bool (*stopRequested)() = nullptr);
 // Draws them in few instanced calls; false when it cannot (buffer limits), drawing nothing.
-bool DrawParticlesFast(Renderer& r, const FractalScene& scene);
+// Stops between calls once stopRequested() (null: never), returning true.
+bool DrawParticlesFast(Renderer& r, const FractalScene& scene, bool (*stopRequested)() = nullptr);
 
 }  // namespace tetrabloom

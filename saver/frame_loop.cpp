@@ -3,11 +3,21 @@
 #include <cmath>
 
 #include "platform/clock.h"
+#include "platform/window.h"
 #include "saver/app_state.h"
 #include "scene/crt_random.h"
 #include "scene/tetrahedron_budget.h"
 
 namespace tetrabloom {
+
+namespace {
+
+// A quit, or a display that has gone, need not wait for the rest of a large frame.
+bool FrameStopRequested() {
+  return AppRunning.load(std::memory_order_relaxed) == 0 || WindowSystemLost();
+}
+
+}  // namespace
 
 const FrameLoopCalls kFrameLoopCalls = {
     .tickCount = TickCount,
@@ -45,6 +55,7 @@ void RunFrameLoop(const FrameLoopCalls& calls) {
         .sceneSeconds = SceneSeconds,
         .measuredFps = MeasuredFps,
         .cameraActive = CameraActive.load(std::memory_order_relaxed),
+        .stopRequested = FrameStopRequested,
     });
     if (++frames == 3) {
       const std::uint32_t now = calls.tickCount();

@@ -343,5 +343,76 @@ TEST_F(FrameTest, BrokenEffectFailsAndReleaseCleansUp) {
   Init();  // a later init works
 }
 
+// The frame's buffers hold at most 8192 or what GL can hold a side, scaled down together.
+TEST(BoundFrameSizeTest, LargerSideAtTheLimitAspectKept) {
+  struct Case {
+    int width, height, limit, boundedWidth, boundedHeight;
+  } cases[] = {
+      {800, 600, 8192, 800, 600},        // within: unchanged
+      {8192, 8192, 8192, 8192, 8192},    // at the limit
+      {16384, 16384, 8192, 8192, 8192},  // the largest window
+      {16384, 9216, 8192, 8192, 4608},   // 16:9
+      {9216, 16384, 8192, 4608, 8192},   // portrait
+      {16384, 1, 8192, 8192, 1},         // never below 1
+      {10000, 3, 8192, 8192, 2},         // 2.46 rounds down
+      {10000, 7, 8192, 8192, 6},         // 5.73 rounds up
+      {16384, 12288, 4096, 4096, 3072},  // a smaller GL limit
+  };
+  for (const Case& c : cases) {
+    int width = 0, height = 0;
+    BoundFrameSize(c.width, c.height, c.limit, width, height);
+    EXPECT_EQ(width, c.boundedWidth) << c.width << "x" << c.height << " at " << c.limit;
+    EXPECT_EQ(height, c.boundedHeight) << c.width << "x" << c.height << " at " << c.limit;
+  }
+}
+
+TEST_F(FrameTest, OversizedTargetGivesABoundedFrame) {
+  Init(16384, 2);
+  std::vector<std::uint8_t> rgb;
+  int width = 0, height = 0;
+  Frame();
+  ASSERT_TRUE(ReadFrame(rgb, width, height));
+  EXPECT_EQ(width, 8192);
+  EXPECT_EQ(height, 1);
+}
+
+int stopChecksLeft = 0;
+bool StopWhenChecksRunOut() {
+  return stopChecksLeft-- <= 0;
+}
+
+// A quit cuts the frame between draw groups: the groups drawn so far stay, the rest, the overlay
+// and the present are skipped; asked at once, no frame is drawn.
+TEST_F(FrameTest, StopRequestCutsTheFrameBetweenDrawGroups) {
+  settings.backgroundColor[0] = settings.backgroundColor[1] = settings.backgroundColor[2] = 0.0f;
+  Init();
+  Look({0.0f, 1.0f, -6.0f}, {0.0f, 0.0f, 0.0f});
+  AddParticle({-1.5f, 0.0f, 0.0f}, 1);  // one group per generation: this one first, on the left
+  AddParticle({1.5f, 0.0f, 0.0f}, 2);
+  const FrameInputs cut{.scene = &scene,
+                        .sceneSeconds = 0.0f,
+                        .measuredFps = 60.0f,
+                        .cameraActive = true,
+                        .stopRequested = StopWhenChecksRunOut};
+  stopChecksLeft = 0;
+  EXPECT_EQ(RenderFrame(cut), kOk);
+  Picture none;
+  EXPECT_FALSE(ReadFrame(none.rgb, none.width, none.height));
+
+  const Picture full = Frame();
+  stopChecksLeft = 1;  // after the first group
+  EXPECT_EQ(RenderFrame(cut), kOk);
+  Picture part;
+  ASSERT_TRUE(ReadFrame(part.rgb, part.width, part.height));
+  int leftDiffer = 0, rightDiffer = 0;
+  for (int y = 0; y < full.height; ++y) {
+    for (int x = 0; x < full.width; ++x) {
+      (x < full.width / 2 ? leftDiffer : rightDiffer) += full.At(x, y) != part.At(x, y);
+    }
+  }
+  EXPECT_EQ(leftDiffer, 0);
+  EXPECT_GT(rightDiffer, 100);
+}
+
 }  // namespace
 }  // namespace tetrabloom

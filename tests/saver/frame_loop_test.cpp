@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/null/null_window.h"
 #include "platform/thread.h"
 #include "saver/app_state.h"
 
@@ -24,7 +25,8 @@ struct Recording {
   std::vector<FrameInputs> frames;
   std::vector<std::pair<std::string, float>> effects;
   int stopAfterFrames = 1;
-  int resetAtFrame = -1;  // sets ResetRequested while drawing this frame (1-based)
+  int resetAtFrame = -1;        // sets ResetRequested while drawing this frame (1-based)
+  std::vector<bool> stopAsked;  // what each frame's stopRequested() said as it ended
 };
 
 Recording* recording = nullptr;
@@ -66,6 +68,7 @@ Result RecordFrame(const FrameInputs& inputs) {
   const int frame = static_cast<int>(r.frames.size());
   if (frame == r.resetAtFrame) ResetRequested.store(true);
   if (frame >= r.stopAfterFrames) AppRunning.store(0);
+  r.stopAsked.push_back(inputs.stopRequested != nullptr && inputs.stopRequested());
   return kOk;
 }
 
@@ -187,6 +190,14 @@ TEST_F(FrameLoopTest, StopsAfterTheIterationThatSawAppRunningAtZero) {
   EXPECT_EQ(record_.frames.size(), 3u);
   EXPECT_EQ(MeasuredFps, 100.0f);  // that iteration still made its measurement
   EXPECT_EQ(record_.events.back(), "released");
+  // The frame in progress is told to stop once AppRunning is 0, or once the display has gone.
+  EXPECT_EQ(record_.stopAsked, (std::vector<bool>{false, false, true}));
+  AppRunning.store(1);
+  ResetNullWindowSystem();
+  EXPECT_FALSE(record_.frames[0].stopRequested());
+  LoseNullDisplay();
+  EXPECT_TRUE(record_.frames[0].stopRequested());
+  ResetNullWindowSystem();
 }
 
 TEST_F(FrameLoopTest, RunsNoFrameWhenAppRunningIsZeroAtTheStart) {
