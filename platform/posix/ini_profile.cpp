@@ -106,7 +106,10 @@ ProfileStatus StoreProfile(const ProfileDocument& doc, const std::string& path) 
   }
   if (exists) {
     // Best effort: keep who may read the settings; failures leave the usual new-file rights.
-    (void)::fchown(fd, st.st_uid, st.st_gid);
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Not ours to give away: the file stays the caller's (a cast to void does not silence
+      // glibc's warn_unused_result under _FORTIFY_SOURCE).
+    }
     (void)::fchmod(fd, st.st_mode & 07777);
   }
 
