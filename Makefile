@@ -8,10 +8,16 @@
 #               screensaver (Tetrabloom.scr) and the portable tests for Windows (build/windows) and
 #               runs them under Wine, with the console transcript compared against the release
 #               build's; the native build gives the default texture and the icon file.
+# make deb      the Debian package, built as Debian builds its own (build dependencies from
+#               debian/control, dpkg-buildpackage, lintian allowing no error or warning):
+#               build/deb/tetrabloom_<version>_<arch>.deb and its -dbgsym package. Alias: package.
+# make deb-test  make deb, then installs the package with apt, runs the installed programs, purges
+#               it and checks that nothing is left (needs root or sudo).
 JOBS ?= $(shell nproc)
 PRESETS ?= release asan tsan fuzz
 
-.PHONY: all deps build run codetest test windows scalar-test bench snapshot install package format clean
+.PHONY: all deps build run codetest test windows scalar-test bench snapshot install deb deb-test \
+	package format clean
 
 all: build
 
@@ -65,9 +71,14 @@ PREFIX ?= /usr/local
 install: build
 	DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX)
 
-# A Debian package of the release build: build/release/tetrabloom_1.0.0_<arch>.deb
-package: build
-	cd build/release && cpack -G DEB
+deb:
+	@bash scripts/install-deps.sh deb
+	JOBS=$(JOBS) bash scripts/build-deb.sh
+
+deb-test: deb
+	bash tests/install/deb_test.sh build/deb
+
+package: deb
 
 snapshot: build
 	./build/release/saver/Tetrabloom --snapshot build/snapshot.png --seed 1 --seconds 30

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the packages the build, tests and benchmarks need; does nothing when all are present.
-# `install-deps.sh windows` installs instead what the Windows cross build (make windows) adds.
+# `install-deps.sh windows` installs instead what the Windows cross build (make windows) adds;
+# `install-deps.sh deb` what the Debian package (make deb) needs besides its build dependencies,
+# which mk-build-deps installs from debian/control.
 set -euo pipefail
 
 # clang-format is pinned to one major version: a newer release formats unchanged code differently.
@@ -21,6 +23,10 @@ packages=(
 # GoogleTest's source, built for Windows inside the build.
 if [ "${1:-}" = windows ]; then
   packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest libgl1 libglx-mesa0)
+fi
+
+if [ "${1:-}" = deb ]; then
+  packages=(build-essential debhelper devscripts equivs lintian git man-db python3)
 fi
 
 missing=()

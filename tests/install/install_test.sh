@@ -20,6 +20,7 @@ cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 for f in libexec/xscreensaver/Tetrabloom bin/Tetrabloom bin/Tetrabloom_CodeTest \
          share/xscreensaver/config/tetrabloom.xml \
          share/applications/screensavers/tetrabloom.desktop share/man/man6/Tetrabloom.6 \
+         share/man/man1/Tetrabloom_CodeTest.1 \
          share/icons/hicolor/16x16/apps/tetrabloom.png share/icons/hicolor/24x24/apps/tetrabloom.png \
          share/icons/hicolor/32x32/apps/tetrabloom.png share/icons/hicolor/48x48/apps/tetrabloom.png \
          share/icons/hicolor/256x256/apps/tetrabloom.png; do
@@ -53,9 +54,11 @@ width, height = struct.unpack(">II", data[16:24])
 assert width == height == int(sys.argv[2]), f"{width}x{height}"
 PY
 done
-# The manual page renders without warnings.
-man_out=$(MANWIDTH=80 man -l "$prefix/share/man/man6/Tetrabloom.6" 2>&1 >/dev/null)
-[ -z "$man_out" ] || fail "man: $man_out"
+# The manual pages render without warnings.
+for page in man6/Tetrabloom.6 man1/Tetrabloom_CodeTest.1; do
+  man_out=$(MANWIDTH=80 man -l "$prefix/share/man/$page" 2>&1 >/dev/null)
+  [ -z "$man_out" ] || fail "man $page: $man_out"
+done
 MANWIDTH=80 man -l "$prefix/share/man/man6/Tetrabloom.6" 2>/dev/null | grep -q 'XSCREENSAVER_WINDOW' ||
   fail "manual page lacks the host's variable"
 
