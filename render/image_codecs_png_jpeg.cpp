@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -25,6 +26,8 @@ struct JpegError {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool (*stop)();
+  int lastScan;
 };
 
 void JpegErrorExit(j_common_ptr info) {
@@ -35,27 +38,39 @@ void JpegErrorExit(j_common_ptr info) {
 
 void JpegSilence(j_common_ptr, int) {}
 
-// Progressive files of thousands of tiny scans take minutes to decode; real ones have few.
-constexpr int kMaxJpegScans = 500;
+// Every scan of a progressive file passes over the whole coefficient buffer: 2,000 scans of a
+// 16384 x 2048 file took 12-16 s, 20,000 scans 100 s. Ordinary progressive files have about 10.
+constexpr int kMaxJpegScans = 100;
 
+// Called by libjpeg many times a scan; the scan count and the stop request are looked at once a
+// scan.
 void JpegProgress(j_common_ptr info) {
   auto* d = reinterpret_cast<j_decompress_ptr>(info);
+  auto* e = reinterpret_cast<JpegError*>(info->err);
+  if (d->input_scan_number == e->lastScan) return;
+  e->lastScan = d->input_scan_number;
   if (d->input_scan_number > kMaxJpegScans) {
-    auto* e = reinterpret_cast<JpegError*>(info->err);
     std::snprintf(e->message, sizeof e->message, "more than %d scans", kMaxJpegScans);
+    std::longjmp(e->jump, 1);
+  }
+  if (e->stop != nullptr && e->stop()) {
+    std::snprintf(e->message, sizeof e->message, "decoding stopped");
     std::longjmp(e->jump, 1);
   }
 }
 
 // Everything that must survive a longjmp lives in the caller's frame.
 bool DecodeJpegInto(std::span<const std::uint8_t> data, jpeg_decompress_struct& info,
-                    JpegError& err, std::vector<std::uint8_t>& pixels, int& width, int& height,
-                    std::string& error) {
+                    jpeg_progress_mgr& progress, JpegError& err, std::vector<std::uint8_t>& pixels,
+                    int& width, int& height, std::string& error) {
   if (setjmp(err.jump)) {
     error = err.message;
     return false;
   }
   jpeg_create_decompress(&info);
+  // After jpeg_create_decompress, which clears every field but err and client_data.
+  progress.progress_monitor = JpegProgress;
+  info.progress = &progress;
   info.mem->max_memory_to_use = std::size_t{256} << 20;
   jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
@@ -103,25 +118,27 @@ bool DecodePng(std::span<const std::uint8_t> data, DecodedImage& image, std::str
   return true;
 }
 
-bool DecodeJpeg(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error) {
+bool DecodeJpeg(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error,
+                bool (*stop)()) {
   jpeg_decompress_struct info{};
   JpegError err{};
   info.err = jpeg_std_error(&err.manager);
   err.manager.error_exit = JpegErrorExit;
   err.manager.emit_message = JpegSilence;
+  err.stop = stop;
+  err.lastScan = 0;
   jpeg_progress_mgr progress{};
-  progress.progress_monitor = JpegProgress;
-  info.progress = &progress;
   std::vector<std::uint8_t> pixels;
   int width = 0, height = 0;
-  const bool ok = DecodeJpegInto(data, info, err, pixels, width, height, error);
+  const bool ok = DecodeJpegInto(data, info, progress, err, pixels, width, height, error);
   jpeg_destroy_decompress(&info);
   if (!ok) return false;
   image = Rgba8Image(width, height, std::move(pixels));
   return true;
 }
 
-bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
+                   std::size_t maxBytes) {
   bytes.clear();
   // Non-blocking, so that a FIFO named like an image cannot stall the open.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -135,8 +152,8 @@ bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
     close(fd);
     return false;
   }
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxImageFileBytes) {
-    error = "file larger than 256 MiB";
+  if (static_cast<std::uint64_t>(st.st_size) > std::min(maxBytes, kMaxImageFileBytes)) {
+    error = FileTooLarge(std::min(maxBytes, kMaxImageFileBytes));
     close(fd);
     return false;
   }

@@ -4,6 +4,8 @@
 #include <objbase.h>
 #include <wincodec.h>
 
+#include <algorithm>
+
 #include "platform/win32/wide_text.h"
 #include "render/image_decode.h"
 #include "render/image_decode_internal.h"
@@ -104,11 +106,14 @@ bool DecodePng(std::span<const std::uint8_t> data, DecodedImage& image, std::str
   return DecodeWithWic(data, GUID_ContainerFormatPng, "PNG", image, error);
 }
 
-bool DecodeJpeg(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error) {
+// The imaging component decodes in one call: there is no place between scans to stop.
+bool DecodeJpeg(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error,
+                bool (*)()) {
   return DecodeWithWic(data, GUID_ContainerFormatJpeg, "JPEG", image, error);
 }
 
-bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
+                   std::size_t maxBytes) {
   bytes.clear();
   const HANDLE file = CreateFileW(win32::WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -122,8 +127,8 @@ bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
     CloseHandle(file);
     return false;
   }
-  if (static_cast<std::uint64_t>(size.QuadPart) > kMaxImageFileBytes) {
-    error = "file larger than 256 MiB";
+  if (static_cast<std::uint64_t>(size.QuadPart) > std::min(maxBytes, kMaxImageFileBytes)) {
+    error = FileTooLarge(std::min(maxBytes, kMaxImageFileBytes));
     CloseHandle(file);
     return false;
   }

@@ -24,6 +24,11 @@ bool SizeAllowed(std::uint64_t width, std::uint64_t height, std::string& error) 
   return true;
 }
 
+std::string FileTooLarge(std::uint64_t maxBytes) {
+  return maxBytes >= (1u << 20) ? "file larger than " + std::to_string(maxBytes >> 20) + " MiB"
+                                : "file larger than " + std::to_string(maxBytes >> 10) + " KiB";
+}
+
 namespace {
 
 std::uint32_t Read16(std::span<const std::uint8_t> d, std::size_t at) {
@@ -238,6 +243,168 @@ bool DecodeBmp(std::span<const std::uint8_t> d, DecodedImage& image, std::string
   return true;
 }
 
+namespace {
+
+std::uint32_t Read16Be(std::span<const std::uint8_t> d, std::size_t at) {
+  return (d[at] << 8) | d[at + 1];
+}
+
+std::uint32_t Read32Be(std::span<const std::uint8_t> d, std::size_t at) {
+  return (static_cast<std::uint32_t>(d[at]) << 24) | (d[at + 1] << 16) | (d[at + 2] << 8) |
+         d[at + 3];
+}
+
+// The frame header (SOFn) gives the size and the sampling; the first scan header (SOS) tells
+// whether the image comes in several scans, which makes libjpeg keep every coefficient.
+bool ReadJpegHeader(std::span<const std::uint8_t> d, ImageHeader& header, std::string& error) {
+  error = "no JPEG image";
+  std::size_t at = 2;
+  std::uint64_t width = 0, height = 0;
+  int components = 0;
+  int sampling[4][2] = {};
+  bool progressive = false, haveFrame = false;
+  while (at + 4 <= d.size()) {
+    if (d[at] != 0xff) return false;
+    const std::uint8_t marker = d[at + 1];
+    if (marker == 0xff) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) {  // no length
+      at += 2;
+      continue;
+    }
+    const std::size_t length = Read16Be(d, at + 2);
+    if (length < 2 || d.size() - at - 2 < length) return false;
+    const std::size_t body = at + 4;
+    const bool frame =
+        marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+    if (frame) {
+      if (haveFrame || length < 8) return false;
+      height = Read16Be(d, body + 1);
+      width = Read16Be(d, body + 3);
+      components = d[body + 5];
+      if (components < 1 || components > 4 || length < 8 + 3 * std::size_t(components)) {
+        return false;
+      }
+      for (int c = 0; c < components; ++c) {
+        sampling[c][0] = d[body + 6 + 3 * c + 1] >> 4;
+        sampling[c][1] = d[body + 6 + 3 * c + 1] & 15;
+        if (sampling[c][0] < 1 || sampling[c][1] < 1) return false;
+      }
+      progressive = (marker & 3) == 2;
+      haveFrame = true;
+    } else if (marker == 0xda) {  // the first scan
+      if (!haveFrame || length < 3) return false;
+      if (!SizeAllowed(width, height, error)) return false;
+      header = ImageHeader{.width = static_cast<int>(width),
+                           .height = static_cast<int>(height),
+                           .format = PixelFormat::kRgba8,
+                           .levels = 1,
+                           .decodeBytes = width * height * 4};
+      if (progressive || d[body] < components) {
+        int maxH = 1, maxV = 1;
+        for (int c = 0; c < components; ++c) {
+          maxH = std::max(maxH, sampling[c][0]);
+          maxV = std::max(maxV, sampling[c][1]);
+        }
+        // 64 coefficients of 2 bytes per 8 x 8 block, blocks padded to whole MCUs.
+        const std::uint64_t mcusX = (width + 8 * maxH - 1) / (8 * maxH);
+        const std::uint64_t mcusY = (height + 8 * maxV - 1) / (8 * maxV);
+        for (int c = 0; c < components; ++c) {
+          header.decodeBytes += mcusX * sampling[c][0] * mcusY * sampling[c][1] * 128;
+        }
+      }
+      return true;
+    } else if (marker == 0xd9) {
+      return false;
+    }
+    at = body + length - 2;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ReadImageHeader(std::span<const std::uint8_t> d, ImageHeader& header, std::string& error) {
+  static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+  if (d.size() >= 8 && std::memcmp(d.data(), kPngSignature, 8) == 0) {
+    // The first chunk is IHDR: width and height big-endian.
+    if (d.size() < 24 || std::memcmp(d.data() + 12, "IHDR", 4) != 0) {
+      error = "no PNG image";
+      return false;
+    }
+    const std::uint64_t width = Read32Be(d, 16), height = Read32Be(d, 20);
+    if (!SizeAllowed(width, height, error)) return false;
+    header = ImageHeader{.width = static_cast<int>(width),
+                         .height = static_cast<int>(height),
+                         .format = PixelFormat::kRgba8,
+                         .levels = 1,
+                         .decodeBytes = width * height * 4};
+    return true;
+  }
+  if (d.size() >= 3 && d[0] == 0xff && d[1] == 0xd8 && d[2] == 0xff) {
+    return ReadJpegHeader(d, header, error);
+  }
+  if (d.size() >= 2 && d[0] == 'B' && d[1] == 'M') {
+    error = "truncated or unsupported BMP";
+    if (d.size() < 26) return false;
+    const std::uint32_t headerSize = Read32(d, 14);
+    std::int64_t width = 0, height = 0;
+    if (headerSize == 12) {
+      width = Read16(d, 18);
+      height = static_cast<std::int16_t>(Read16(d, 20));
+    } else {
+      width = static_cast<std::int32_t>(Read32(d, 18));
+      height = static_cast<std::int32_t>(Read32(d, 22));
+    }
+    if (height < 0) height = -height;
+    if (width <= 0 || !SizeAllowed(width, height, error)) return false;
+    header = ImageHeader{.width = static_cast<int>(width),
+                         .height = static_cast<int>(height),
+                         .format = PixelFormat::kRgba8,
+                         .levels = 1,
+                         .decodeBytes = static_cast<std::uint64_t>(width * height * 4)};
+    return true;
+  }
+  if (d.size() >= 4 && std::memcmp(d.data(), "DDS ", 4) == 0) {
+    // The decoder reads the header again; its levels and sizes are what it will hold.
+    error = "truncated or unsupported DDS";
+    if (d.size() < 128) return false;
+    const std::uint32_t flags = Read32(d, 8);
+    const std::uint32_t height = Read32(d, 12), width = Read32(d, 16);
+    const std::uint32_t mipCount = Read32(d, 28);
+    const std::uint32_t pfFlags = Read32(d, 80), fourCc = Read32(d, 84);
+    if (!SizeAllowed(width, height, error)) return false;
+    PixelFormat format = PixelFormat::kRgba8;
+    if (pfFlags & kDdpfFourCc) {
+      format = fourCc == FourCc("DXT1")                               ? PixelFormat::kBc1
+               : fourCc == FourCc("DXT2") || fourCc == FourCc("DXT3") ? PixelFormat::kBc2
+                                                                      : PixelFormat::kBc3;
+    }
+    int levels = 1;
+    if ((flags & kDdsMipMapCount) && mipCount > 1) {
+      int full = 1;
+      for (std::uint32_t s = std::max(width, height); s > 1; s /= 2) ++full;
+      levels = mipCount < static_cast<std::uint32_t>(full) ? static_cast<int>(mipCount) : full;
+    }
+    header = ImageHeader{.width = static_cast<int>(width),
+                         .height = static_cast<int>(height),
+                         .format = format,
+                         .levels = levels,
+                         .decodeBytes = 0};
+    for (int level = 0; level < levels; ++level) {
+      const int w = std::max(1, static_cast<int>(width >> level));
+      const int h = std::max(1, static_cast<int>(height >> level));
+      header.decodeBytes +=
+          format == PixelFormat::kRgba8 ? std::uint64_t{4} * w * h : BcLevelBytes(format, w, h);
+    }
+    return true;
+  }
+  error = "not a PNG, JPEG, BMP or DDS file";
+  return false;
+}
+
 DecodedImage Rgba8Image(int width, int height, std::vector<std::uint8_t> pixels) {
   DecodedImage image{.width = width, .height = height, .format = PixelFormat::kRgba8, .levels = {}};
   image.levels.push_back(std::move(pixels));
@@ -324,13 +491,14 @@ bool DecodeDds(std::span<const std::uint8_t> d, DecodedImage& image, std::string
   return true;
 }
 
-bool DecodeImage(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error) {
+bool DecodeImage(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error,
+                 bool (*stop)()) {
   static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
   if (data.size() >= 8 && std::memcmp(data.data(), kPngSignature, 8) == 0) {
     return DecodePng(data, image, error);
   }
   if (data.size() >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) {
-    return DecodeJpeg(data, image, error);
+    return DecodeJpeg(data, image, error, stop);
   }
   if (data.size() >= 2 && data[0] == 'B' && data[1] == 'M') return DecodeBmp(data, image, error);
   if (data.size() >= 4 && std::memcmp(data.data(), "DDS ", 4) == 0) {

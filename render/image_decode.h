@@ -31,13 +31,33 @@ struct DecodedImage {
   std::vector<std::vector<std::uint8_t>> levels;
 };
 
+// What a file says of its image, read before any pixel is decoded.
+struct ImageHeader {
+  int width = 0;
+  int height = 0;
+  PixelFormat format = PixelFormat::kRgba8;
+  int levels = 1;  // the levels the file holds
+  // The most the decoder holds at once: its result, and for a JPEG of several scans the
+  // coefficients of the whole image.
+  std::uint64_t decodeBytes = 0;
+};
+
+// The header of a PNG, JPEG, BMP or DDS file, without decoding it; false with a reason for data
+// that starts no such image or an image the decoders refuse for its size. The decoder may still
+// refuse the rest of the file.
+bool ReadImageHeader(std::span<const std::uint8_t> data, ImageHeader& header, std::string& error);
+
 // An image of one RGBA8 level (tightly packed rows, top row first).
 DecodedImage Rgba8Image(int width, int height, std::vector<std::uint8_t> pixels);
 
-// False with a reason when the data is not an image we can read.
-bool DecodeImage(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error);
+// False with a reason when the data is not an image we can read. stop, when given, is asked
+// between the scans of a progressive JPEG; true abandons the decode ("decoding stopped").
+bool DecodeImage(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error,
+                 bool (*stop)() = nullptr);
 bool DecodePng(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error);
-bool DecodeJpeg(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error);
+// At most 100 scans.
+bool DecodeJpeg(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error,
+                bool (*stop)() = nullptr);
 bool DecodeBmp(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error);
 bool DecodeDds(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error);
 
@@ -48,8 +68,9 @@ bool DecompressBc(PixelFormat format, int width, int height, std::span<const std
 // Bytes of one BC level.
 std::size_t BcLevelBytes(PixelFormat format, int width, int height);
 
-// Reads a whole file, refusing directories and files above kMaxImageFileBytes.
-bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
+// Reads a whole file, refusing directories and files above maxBytes (at most kMaxImageFileBytes).
+bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
+                   std::size_t maxBytes = kMaxImageFileBytes);
 
 // Writes tightly packed 8-bit RGB rows, top row first, as a PNG file.
 bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, int height,

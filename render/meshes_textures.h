@@ -36,14 +36,34 @@ void ReleaseMesh(MeshBuffers& mesh);
 struct TextureList {
   std::vector<GLuint> entries;
   std::vector<GLuint> objects;
-  GLuint defaultTexture = 0;  // shared by every default entry; one of objects
+  GLuint defaultTexture = 0;    // shared by every default entry; one of objects
+  std::uint64_t heldBytes = 0;  // TextureBytes of the objects
 };
 
 // Uploads a decoded image with a full mip chain (the file's own or generated); 0 on failure.
 GLuint UploadTexture(const struct DecodedImage& image);
-// Collects, plans and loads the list; never fails (entries that cannot load hold 0).
+
+// Memory the textures may take: every texture with its mip chain, and while a file loads its
+// bytes and the decoder's result beside them. 512 MiB holds two 16384 x 2048 images (171 MiB
+// each with the chain) and keeps the whole program under 1 GB at 800 x 600 on llvmpipe, whose
+// textures live in the process.
+inline constexpr std::uint64_t kTextureMemoryBudget = std::uint64_t{512} << 20;
+
+struct TextureLoadLimits {
+  std::uint64_t memoryBytes = kTextureMemoryBudget;
+  // Asked between files and between the scans of a JPEG; true leaves every entry not yet
+  // loaded without a texture (the program is quitting).
+  bool (*stop)() = nullptr;
+};
+
+// Bytes a texture of the image takes on the device with its full mip chain (RGBA8, the most
+// any format needs).
+std::uint64_t TextureBytes(int width, int height);
+
+// Collects, plans and loads the list; never fails (entries that cannot load hold 0). A file
+// whose header asks for more than the memory left is not decoded.
 void LoadTextures(std::string_view directory, std::int32_t textureNum, bool duplication,
-                  TextureList& list);
+                  TextureList& list, const TextureLoadLimits& limits = {});
 void ReleaseTextures(TextureList& list);
 
 }  // namespace tetrabloom

@@ -198,7 +198,9 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  LoadTextures(settings.textureDir, settings.textureNum, settings.textureDuplication, r.textures);
+  LoadTextures(
+      settings.textureDir, settings.textureNum, settings.textureDuplication, r.textures,
+      TextureLoadLimits{.memoryBytes = kTextureMemoryBudget, .stop = settings.stopLoading});
 
   // 6. Projection, made once: the start's aspect for the program's life (the target's, which a
   // bounded frame keeps up to rounding).

@@ -30,6 +30,9 @@ struct RendererSettings {
   // Shows a message to a user at a display (a dialog); null: stderr only. The renderer writes
   // its messages to stderr in any case.
   void (*showMessage)(const char* text, const char* caption) = nullptr;
+  // Asked while the textures load, between files and between JPEG scans; true (a quit during the
+  // start) leaves the textures not yet loaded out. Null: every texture loads.
+  bool (*stopLoading)() = nullptr;
 };
 
 // window null: offscreen at width x height. Otherwise the size is read from the window.

@@ -92,6 +92,56 @@ Bytes Jpeg(int width, int height, Rgb colour) {
   return out;
 }
 
+// A progressive 3-component JPEG of one colour with exactly `scans` scans: the DC of all
+// components first, then single AC coefficients of one component at a time, each sent a bit at a
+// time (libjpeg requires only the DC to be complete).
+Bytes ProgressiveJpeg(int width, int height, Rgb colour, int scans) {
+  std::vector<jpeg_scan_info> script;
+  script.push_back(
+      {.comps_in_scan = 3, .component_index = {0, 1, 2}, .Ss = 0, .Se = 0, .Ah = 0, .Al = 0});
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 1; k < 64; ++k) {
+      for (int al = 10; al >= 0; --al) {
+        script.push_back({.comps_in_scan = 1,
+                          .component_index = {c},
+                          .Ss = k,
+                          .Se = k,
+                          .Ah = al == 10 ? 0 : al + 1,
+                          .Al = al});
+      }
+    }
+  }
+  script.resize(static_cast<std::size_t>(scans));
+  jpeg_compress_struct info{};
+  jpeg_error_mgr err{};
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  info.scan_info = script.data();
+  info.num_scans = scans;
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row;
+  for (int x = 0; x < width; ++x)
+    row.insert(row.end(),
+               {(unsigned char)colour.r, (unsigned char)colour.g, (unsigned char)colour.b});
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  Bytes out(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
 Rgb PixelAt(const DecodedImage& image, int x, int y, int* alpha = nullptr) {
   const std::uint8_t* p = &image.levels[0][(static_cast<std::size_t>(y) * image.width + x) * 4];
   if (alpha) *alpha = p[3];
@@ -209,6 +259,98 @@ TEST(ImageDecodeTest, RefusesTruncatedAndHostileFilesWithoutCrashing) {
   EXPECT_FALSE(DecodeImage(Bytes{'G', 'I', 'F', '8'}, image, error));
   Bytes bytes;
   EXPECT_FALSE(ReadImageFile(dir.path(), bytes, error));  // a directory
+}
+
+// A PNG that is its signature and an IHDR chunk only (no pixels, CRC not checked by the header).
+Bytes PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  Bytes b{0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (std::uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back((v >> shift) & 0xff);
+  }
+  b.insert(b.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+  return b;
+}
+
+TEST(ImageDecodeTest, HeaderGivesSizeAndDecoderMemoryBeforeDecoding) {
+  const struct {
+    const char* name;
+    Bytes file;
+    int width, height, levels;
+    std::uint64_t decodeBytes;
+  } cases[] = {
+      {"PNG declaring 16384 x 2048", PngHeaderOnly(16384, 2048), 16384, 2048, 1, 128u << 20},
+      {"baseline JPEG: one row of blocks at a time", Jpeg(16, 8, {1, 2, 3}), 16, 8, 1, 512},
+      // 4:2:0 in MCUs of 16 x 16: 3 x 2 MCUs, 4 luma and 2 chroma blocks each, 128 bytes a block.
+      {"progressive JPEG: every coefficient", ProgressiveJpeg(48, 32, {1, 2, 3}, 10), 48, 32, 1,
+       48 * 32 * 4 + 3 * 2 * 6 * 128},
+      {"BMP", Bmp(2, -3, 24, 0, {}, Bytes(24, 0)), 2, 3, 1, 24},
+      {"DDS, BC3, 4 levels", Dds(8, 8, 4, 0x4, "DXT5", 0, nullptr, Bytes(112, 0)), 8, 8, 4, 112},
+  };
+  for (const auto& c : cases) {
+    ImageHeader header;
+    std::string error;
+    ASSERT_TRUE(ReadImageHeader(c.file, header, error)) << c.name << ": " << error;
+    EXPECT_EQ(header.width, c.width) << c.name;
+    EXPECT_EQ(header.height, c.height) << c.name;
+    EXPECT_EQ(header.levels, c.levels) << c.name;
+    EXPECT_EQ(header.decodeBytes, c.decodeBytes) << c.name;
+    DecodedImage image;
+    if (DecodeImage(c.file, image, error)) {
+      EXPECT_EQ(image.width, header.width) << c.name;
+      EXPECT_EQ(image.height, header.height) << c.name;
+    }
+  }
+  ImageHeader header;
+  std::string error;
+  EXPECT_FALSE(ReadImageHeader(PngHeaderOnly(16384, 16384), header, error));  // over 128 MiB
+  EXPECT_FALSE(ReadImageHeader(PngHeaderOnly(0, 10), header, error));
+  EXPECT_FALSE(ReadImageHeader(Bytes{0xff, 0xd8, 0xff, 0xda, 0, 2}, header, error));  // no frame
+  EXPECT_FALSE(ReadImageHeader(Bytes{'G', 'I', 'F', '8'}, header, error));
+  const Bytes jpeg = Jpeg(16, 8, {1, 2, 3});
+  for (std::size_t length = 0; length < 200 && length < jpeg.size(); ++length) {
+    ReadImageHeader(std::span(jpeg).first(length), header, error);  // no read past the end
+  }
+}
+
+// Each scan passes over the whole image again: files of thousands of scans are refused before
+// they cost seconds, and a stop request ends the decode between two scans.
+TEST(ImageDecodeTest, ProgressiveJpegScansAreBoundedAndStoppable) {
+  const struct {
+    int scans;
+    bool decodes;
+  } cases[] = {{1, true}, {100, true}, {101, false}, {2080, false}};
+  for (const auto& c : cases) {
+    DecodedImage image;
+    std::string error;
+    const bool ok = DecodeImage(ProgressiveJpeg(48, 32, {200, 100, 50}, c.scans), image, error);
+    EXPECT_EQ(ok, c.decodes) << c.scans << " scans: " << error;
+    if (ok) {
+      EXPECT_NEAR(PixelAt(image, 47, 31).r, 200, 3);
+      EXPECT_NEAR(PixelAt(image, 47, 31).b, 50, 3);
+    } else {
+      EXPECT_EQ(error, "more than 100 scans");
+    }
+  }
+
+  static int asked = 0;
+  static int stopAt = 0;
+  const auto stop = [] { return ++asked == stopAt; };
+  const Bytes fifty = ProgressiveJpeg(48, 32, {1, 2, 3}, 50);
+  for (const int at : {1, 3, 50}) {
+    asked = 0;
+    stopAt = at;
+    DecodedImage image;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(fifty, image, error, stop)) << "stop at " << at;
+    EXPECT_EQ(error, "decoding stopped");
+    EXPECT_EQ(asked, at);
+  }
+  asked = 0;
+  stopAt = -1;
+  DecodedImage image;
+  std::string error;
+  EXPECT_TRUE(DecodeImage(fifty, image, error, stop)) << error;
+  EXPECT_EQ(asked, 50);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -34,6 +35,59 @@ TEST_F(LoadTexturesTest, BrokenFilesHoldNoTextureAndObjectsAreOwnedOnce) {
   EXPECT_EQ(objects.size(), list.objects.size());
   EXPECT_EQ(list.objects.size(), 2u);  // good.png and the default texture
   for (GLuint e : list.entries) EXPECT_TRUE(e == 0 || objects.count(e)) << e;
+}
+
+// The budget is checked from each file's header: a file that would not fit is refused before its
+// pixels are decoded, with one line naming it, and the files loaded before it stay.
+TEST_F(LoadTexturesTest, FilesPastTheMemoryBudgetAreNotDecoded) {
+  Init();
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+    textures.SolidPng(name, {9, 9, 9}, 64, 64);
+  // Room for two textures and the decoding of a third, not for its texture too.
+  const std::uint64_t texture = TextureBytes(64, 64), decoded = 64 * 64 * 4;
+  TextureList list;
+  testing::internal::CaptureStderr();
+  LoadTextures(textures.path(), 4, false, list, {.memoryBytes = 3 * texture + decoded - 1});
+  const std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(list.entries.size(), 4u);
+  EXPECT_EQ(list.objects.size(), 2u);
+  EXPECT_EQ(list.heldBytes, 2 * texture);
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 2) << messages;
+  EXPECT_NE(messages.find("over the texture memory budget"), std::string::npos) << messages;
+  ReleaseTextures(list);
+
+  // A file that declares 16384 x 2048 is refused from its header, not by the decoder.
+  std::filesystem::remove_all(textures.path());
+  std::filesystem::create_directory(textures.path());
+  std::vector<std::uint8_t> huge{0x89, 'P', 'N',  'G', 0x0d, 0x0a, 0x1a, 0x0a, 0,    0,
+                                 0,    13,  'I',  'H', 'D',  'R',  0,    0,    0x40, 0,
+                                 0,    0,   0x08, 0,   8,    6,    0,    0,    0};
+  huge.resize(130 * 1024);
+  textures.Bytes("huge.png", huge);
+  testing::internal::CaptureStderr();
+  LoadTextures(textures.path(), 1, false, list, {.memoryBytes = 256u << 20});
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("huge.png not loaded: over the texture"),
+            std::string::npos);
+  EXPECT_EQ(list.entries, std::vector<GLuint>{0});
+  ReleaseTextures(list);
+}
+
+// A quit while the textures load leaves the rest unloaded and unreported.
+TEST_F(LoadTexturesTest, StopLeavesTheRemainingEntriesEmpty) {
+  Init();
+  for (const char* name : {"a.png", "b.png", "c.png"}) textures.SolidPng(name, {9, 9, 9});
+  static int asked = 0;
+  asked = 0;
+  TextureList list;
+  testing::internal::CaptureStderr();
+  LoadTextures(textures.path(), 5, false, list, {.stop = [] { return ++asked >= 2; }});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(asked, 2);  // asked once more before the second entry, then never again
+  ASSERT_EQ(list.entries.size(), 5u);
+  EXPECT_NE(list.entries[0], 0u);
+  EXPECT_EQ(std::count(list.entries.begin(), list.entries.end(), 0u), 4);
+  EXPECT_EQ(list.objects.size(), 1u);
+  ReleaseTextures(list);
 }
 
 TEST_F(LoadTexturesTest, DuplicatesShareTheirFilesObject) {
