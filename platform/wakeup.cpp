@@ -28,4 +28,8 @@ bool TakeQuitRequest(int& exitCode) {
   return true;
 }
 
+bool QuitRequestPending() {
+  return quitPosted.load(std::memory_order_acquire);
+}
+
 }  // namespace tetrabloom

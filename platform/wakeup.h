@@ -21,6 +21,8 @@ bool TakeWakeup();
 void PostQuitRequest(int exitCode);
 // True once, with the code, after a quit request was posted.
 bool TakeQuitRequest(int& exitCode);
+// Whether a quit request waits to be taken; any thread.
+bool QuitRequestPending();
 
 // Calls handler on SIGTERM, SIGINT and SIGHUP (Windows: on console control events); it must do only
 // async-signal-safe work.

@@ -109,6 +109,9 @@ std::uintptr_t RootWindowId();
 
 // Blocks until a message arrives; false for the quit message (then message.wParam is its code).
 bool GetWindowMessage(WindowMessage& message);
+// Takes a message that has already arrived, without blocking; false when there is none. The quit
+// request is left for GetWindowMessage (QuitRequestPending tells of it).
+bool PeekWindowMessage(WindowMessage& message);
 // Hands a message to its window's procedure; returns the procedure's result.
 std::intptr_t DispatchWindowMessage(const WindowMessage& message);
 // What the window system does with a message the procedure does not handle.

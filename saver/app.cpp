@@ -43,6 +43,15 @@ void OnTerminationSignal(int) {
   PostQuitMessage(0);
 }
 
+// Asked while the textures load, before the message loop runs: the window's messages are handled
+// as the loop would handle them (a key, a click or the host window going ask to quit), so that a
+// quit ends the start at once.
+bool StopLoadingTextures() {
+  WindowMessage message{};
+  while (PeekWindowMessage(message)) DispatchWindowMessage(message);
+  return QuitRequestPending();
+}
+
 // The renderer's one message to the user (an effect that cannot be made), as a dialog.
 void ShowRendererMessage(const char* text, const char* caption) {
   ShowMessageBox(text, caption);
@@ -201,6 +210,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   GetWindowClientSize(AppWindow, width, height);
   RendererSettings rendererSettings = MakeRendererSettings(*AppSettings);
   rendererSettings.showMessage = ShowRendererMessage;
+  rendererSettings.stopLoading = StopLoadingTextures;
   if (Failed(renderer.init(rendererSettings, RenderTarget{AppWindow, width, height}, *AppScene))) {
     renderer.release();
     // The display going away during the start is a window failure, said once already.

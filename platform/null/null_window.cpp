@@ -235,27 +235,28 @@ void SetWindowOpacity(PlatformWindow*, std::uint8_t alpha) {
   Record("SetWindowOpacity " + std::to_string(alpha));
 }
 
-bool GetWindowMessage(WindowMessage& message) {
+bool PeekWindowMessage(WindowMessage& message) {
   NullState& s = State();
   for (;;) {
     QueuedItem item{};
-    bool have = false;
     {
       std::lock_guard lock(s.mutex);
-      if (!s.queue.empty()) {
-        item = s.queue.front();
-        s.queue.pop_front();
-        have = true;
-      }
+      if (s.queue.empty()) return false;
+      item = s.queue.front();
+      s.queue.pop_front();
     }
-    if (have) {
-      if (item.action != nullptr) {
-        item.action(item.context);
-        continue;
-      }
-      message = item.message;
-      return true;
+    if (item.action != nullptr) {
+      item.action(item.context);
+      continue;
     }
+    message = item.message;
+    return true;
+  }
+}
+
+bool GetWindowMessage(WindowMessage& message) {
+  for (;;) {
+    if (PeekWindowMessage(message)) return true;
     int code = 0;
     if (TakeQuitRequest(code)) {
       message = {nullptr, kWmQuit, static_cast<std::uintptr_t>(code), 0};

@@ -582,21 +582,23 @@ void SetWindowOpacity(PlatformWindow* window, std::uint8_t alpha) {
   EndTrap();
 }
 
+bool PeekWindowMessage(WindowMessage& message) {
+  if (pending.empty() && Usable()) {
+    while (XPending(display) > 0 && Usable()) {
+      XEvent event;
+      XNextEvent(display, &event);
+      Translate(event);
+    }
+  }
+  if (pending.empty()) return false;
+  message = pending.front();
+  pending.pop_front();
+  return true;
+}
+
 bool GetWindowMessage(WindowMessage& message) {
   for (;;) {
-    if (!pending.empty()) {
-      message = pending.front();
-      pending.pop_front();
-      return true;
-    }
-    if (Usable()) {
-      while (XPending(display) > 0 && Usable()) {
-        XEvent event;
-        XNextEvent(display, &event);
-        Translate(event);
-      }
-      if (!pending.empty()) continue;
-    }
+    if (PeekWindowMessage(message)) return true;
     int code = 0;
     if (TakeQuitRequest(code)) {
       message = {nullptr, kWmQuit, static_cast<std::uintptr_t>(code), 0};

@@ -225,6 +225,26 @@ std::uintptr_t RootWindowId() {
   return reinterpret_cast<std::uintptr_t>(GetDesktopWindow());
 }
 
+bool PeekWindowMessage(WindowMessage& message) {
+  lastMessageValid = false;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // Left for GetWindowMessage, which takes it from the quit request.
+      PostQuitRequest(static_cast<int>(msg.wParam));
+      return false;
+    }
+    if (msg.hwnd == nullptr && msg.message == WM_NULL) continue;  // a wake-up
+    TranslateMessage(&msg);
+    lastMessage = msg;
+    lastMessageValid = true;
+    message = WindowMessage{msg.hwnd != nullptr ? FromHwnd(msg.hwnd) : nullptr, msg.message,
+                            msg.wParam, msg.lParam};
+    return true;
+  }
+  return false;
+}
+
 bool GetWindowMessage(WindowMessage& message) {
   lastMessageValid = false;
   for (;;) {
