@@ -40,6 +40,7 @@ codetest: build
 test: deps
 	@set -e; for p in $(PRESETS); do \
 	  echo "== $$p =="; \
+	  if [ $$p = fuzz ]; then bash scripts/install-deps.sh fuzz build/fuzz-src; fi; \
 	  cmake --preset $$p; \
 	  cmake --build --preset $$p -j $(JOBS); \
 	  ctest --preset $$p -j $(JOBS); \

@@ -3,6 +3,8 @@
 # `install-deps.sh windows` installs instead what the Windows cross build (make windows) adds;
 # `install-deps.sh deb` what the Debian package (make deb) needs besides its build dependencies,
 # which mk-build-deps installs from debian/control.
+# `install-deps.sh fuzz DIR` also fetches the Debian sources of libpng and libjpeg-turbo into DIR
+# (once), for the fuzz preset's instrumented builds of them.
 set -euo pipefail
 
 # clang-format is pinned to one major version: a newer release formats unchanged code differently.
@@ -36,13 +38,55 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update
-"${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update
+  "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if [ "${1:-}" != fuzz ]; then
+  exit 0
+fi
+
+# The image libraries' sources, as Debian builds them (its patches applied by dpkg-source).
+dir=${2:?install-deps.sh fuzz DIR}
+if [ -f "$dir/.fetched" ]; then
+  exit 0
+fi
+if ! dpkg-query -W -f='${Status}' dpkg-dev 2>/dev/null | grep -q "install ok installed"; then
+  "${sudo_cmd[@]}" apt-get update
+  "${sudo_cmd[@]}" apt-get install -y --no-install-recommends dpkg-dev
+fi
+# apt-get source needs deb-src entries: the configured deb entries again, as deb-src (deb822 on
+# Debian 12, one-line sources.list on older set-ups).
+if ! apt-get indextargets --format '$(IDENTIFIER)' | grep -qx Sources; then
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed -e 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/tetrabloom-deb-src.sources >/dev/null
+  else
+    grep -hE '^deb[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      sed -e 's/^deb/deb-src/' |
+      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/tetrabloom-deb-src.list >/dev/null
+  fi
+  "${sudo_cmd[@]}" apt-get update
+fi
+# The newest version first; an older one where a mirror lacks it (a security pool lagging behind).
+fetch_source() {
+  local version
+  for version in "" $(apt-cache showsrc --only-source "$1" | sed -n 's/^Version: //p' | sort -Vr); do
+    if (cd "$dir" && apt-get source --only-source "$1${version:+=$version}"); then
+      return 0
+    fi
+  done
+  echo "install-deps.sh: cannot fetch the source of $1" >&2
+  return 1
+}
+rm -rf "$dir"
+mkdir -p "$dir"
+fetch_source libpng1.6
+fetch_source libjpeg-turbo
+touch "$dir/.fetched"
