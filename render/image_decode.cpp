@@ -264,13 +264,17 @@ bool ReadJpegHeader(std::span<const std::uint8_t> d, ImageHeader& header, std::s
   int sampling[4][2] = {};
   bool progressive = false, haveFrame = false;
   while (at + 4 <= d.size()) {
-    if (d[at] != 0xff) return false;
+    // Bytes other than a marker are skipped, as libjpeg skips them (with a warning).
+    if (d[at] != 0xff) {
+      ++at;
+      continue;
+    }
     const std::uint8_t marker = d[at + 1];
     if (marker == 0xff) {  // fill byte
       ++at;
       continue;
     }
-    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) {  // no length
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) {  // no length
       at += 2;
       continue;
     }
