@@ -94,9 +94,27 @@ bool DecodeJpegInto(std::span<const std::uint8_t> data, jpeg_decompress_struct& 
   return true;
 }
 
+// libpng allocates a chunk's declared size before reading it, and on read its check of that size
+// is only a warning: 144 bytes could ask for 1.9 GB. A chunk must lie within the data we hold.
+bool ChunksWithinData(std::span<const std::uint8_t> d) {
+  std::size_t at = 8;
+  while (d.size() - at >= 8) {
+    const std::uint32_t length = (static_cast<std::uint32_t>(d[at]) << 24) | (d[at + 1] << 16) |
+                                 (d[at + 2] << 8) | d[at + 3];
+    if (d.size() - at - 8 < std::uint64_t{length} + 4) return false;
+    if (std::memcmp(&d[at + 4], "IEND", 4) == 0) return true;
+    at += 12 + std::size_t{length};
+  }
+  return true;  // cut at a chunk's start: libpng tells what is missing
+}
+
 }  // namespace
 
 bool DecodePng(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error) {
+  if (data.size() >= 8 && !ChunksWithinData(data)) {
+    error = "a PNG chunk runs past the end of the file";
+    return false;
+  }
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) {

@@ -279,6 +279,10 @@ bool ReadJpegHeader(std::span<const std::uint8_t> d, ImageHeader& header, std::s
       continue;
     }
     const std::size_t length = Read16Be(d, at + 2);
+    if (length < 2 && marker != 0xda && !(marker >= 0xc0 && marker <= 0xcf)) {
+      at += 4;  // libjpeg skips nothing more
+      continue;
+    }
     if (length < 2 || d.size() - at - 2 < length) return false;
     const std::size_t body = at + 4;
     const bool frame =

@@ -19,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DecodedImage image;
   std::string error;
   if (!TETRABLOOM_FUZZ_DECODER(input, image, error)) return 0;
-  if (!known || header.width != image.width || header.height != image.height) __builtin_trap();
+  // (Data without the format's signature, which DecodeImage hands to no decoder, is left out.)
+  const bool signed_ = known || headerError != "not a PNG, JPEG, BMP or DDS file";
+  if (signed_ && (!known || header.width != image.width || header.height != image.height)) {
+    __builtin_trap();
+  }
   if (image.format != PixelFormat::kRgba8) {
     std::vector<std::uint8_t> rgba;
     DecompressBc(image.format, image.width, image.height, image.levels[0], rgba);

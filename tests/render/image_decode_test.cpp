@@ -257,6 +257,13 @@ TEST(ImageDecodeTest, RefusesTruncatedAndHostileFilesWithoutCrashing) {
   EXPECT_FALSE(DecodeImage(Dds(4, 4, 1, 0x4, "DX10", 0, nullptr, Bytes(100, 0)), image, error));
   EXPECT_FALSE(DecodeImage(Bmp(2, 2, 8, 1, {}, Bytes(16, 0)), image, error));  // run-length
   EXPECT_FALSE(DecodeImage(Bytes{'G', 'I', 'F', '8'}, image, error));
+  // A text chunk that declares 1.9 GB in a file of 60 bytes is refused before libpng sees it.
+  Bytes text = ReadBack(dir.File("p.png"));
+  text.resize(33);
+  text.insert(text.end(), {0x73, 0x52, 0x1d, 0x43, 't', 'E', 'X', 't', 'a', 0, 'b'});
+  text.resize(60, 0);
+  EXPECT_FALSE(DecodeImage(text, image, error));
+  EXPECT_EQ(error, "a PNG chunk runs past the end of the file");
   Bytes bytes;
   EXPECT_FALSE(ReadImageFile(dir.path(), bytes, error));  // a directory
 }
