@@ -25,8 +25,13 @@ struct NativeWindow {
 NativeWindow GetNativeWindow(const PlatformWindow* window);
 // Current client size in pixels; false when the window is gone.
 bool GetWindowClientSize(const PlatformWindow* window, int& width, int& height);
-// Main thread only. Full screen through the window manager, or covering the screen without one.
-// Leaving full screen gives the window back the client size it was created with.
+// The client size the window was made with: a top-level window's requested size (also when it
+// was shown full screen from the start), a child's or foreign window's size at creation.
+bool GetWindowStartSize(const PlatformWindow* window, int& width, int& height);
+// Main thread only. Full screen covers every monitor: the window itself the primary one
+// (through the window manager, or by itself without one), and a black window of ours, top-most
+// and without a pointer, each other monitor; keys and clicks there reach the window's procedure
+// as its own. Leaving full screen removes those and gives the window back its start size.
 bool SetWindowFullscreen(PlatformWindow* window, bool fullscreen);
 bool IsWindowFullscreen(const PlatformWindow* window);
 // 0 transparent to 255 opaque.
@@ -95,6 +100,8 @@ struct WindowDesc {
   WindowProc proc = nullptr;
   const void* userData = nullptr;  // what GetWindowUserData returns, for the procedure
   const std::vector<std::uint32_t>* icon = nullptr;  // ARGB images: width, height, pixels, ...
+  // kTopLevel: full screen from the start; the window is never shown at its client size first.
+  bool fullscreen = false;
 };
 
 inline constexpr int kMaxWindowSize = 16384;

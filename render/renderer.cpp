@@ -159,9 +159,10 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
   r.settings = settings;
   r.window = target.window;
 
-  // 1. The size: the window's client area now, or the offscreen size; never changed after.
+  // 1. The size: the window's client size at its start (a saver's window may already cover the
+  // screen), or the offscreen size; never changed after.
   int width = target.width, height = target.height;
-  if (r.window != nullptr && !GetWindowClientSize(r.window, width, height)) {
+  if (r.window != nullptr && !GetWindowStartSize(r.window, width, height)) {
     return Fail("cannot read the window's size");
   }
   width = ClampSize(width);

@@ -127,6 +127,8 @@ Result CreateAppWindow(const CommandLine& line, std::uintptr_t hostWindow, bool 
       .proc = AppWindowProc,
       .userData = &renderer,
       .icon = &icon,
+      // The saver's first picture is the full screen, black until the first frame.
+      .fullscreen = line.runMode == RunMode::Saver,
   };
   if (line.host != HostKind::kNone) {
     desc.kind = WindowKind::kForeign;
@@ -207,7 +209,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   }
 
   int width = 0, height = 0;
-  GetWindowClientSize(AppWindow, width, height);
+  GetWindowStartSize(AppWindow, width, height);
   RendererSettings rendererSettings = MakeRendererSettings(*AppSettings);
   rendererSettings.showMessage = ShowRendererMessage;
   rendererSettings.stopLoading = StopLoadingTextures;
@@ -218,7 +220,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
     PrintError("cannot create the renderer");
     return ReleaseAppState(kExitRenderer);
   }
-  // The renderer has its size; now the screen.
+  // Normally shown full screen from the start already; this catches a window that was not.
   if (saver && !IsWindowFullscreen(AppWindow)) SetWindowFullscreen(AppWindow, true);
 
   AnnounceMessengerStatus(AppSettings->MessengerMode);

@@ -8,6 +8,7 @@
 set -euo pipefail
 
 # clang-format is pinned to one major version: a newer release formats unchanged code differently.
+# xserver-xephyr: the full-screen tests nest a server of two monitors in an Xvfb.
 # locales: the tests build a decimal-comma and a Shift-JIS locale with localedef.
 # fonts-dejavu-core: the overlay's font tests need at least one installed face.
 packages=(
@@ -15,7 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format-14 locales
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libx11-dev x11-utils xvfb xdotool openbox imagemagick
+  libx11-dev libxrandr-dev libxinerama-dev x11-utils xvfb xserver-xephyr xdotool openbox imagemagick
   desktop-file-utils man-db
   python3-glad libegl-dev libegl1 libegl-mesa0 libgl1-mesa-dri
   libpng-dev libjpeg-dev clang libclang-rt-14-dev

@@ -193,13 +193,22 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
   } else if (width < 1 || height < 1 || width > kMaxWindowSize || height > kMaxWindowSize) {
     return kInvalidArg;
   }
-  window = new PlatformWindow{desc.kind, desc.proc, desc.userData, width, height,
-                              width,     height,    false,         false};
+  const bool fullscreen = desc.kind == WindowKind::kTopLevel && desc.fullscreen;
+  window = new PlatformWindow{desc.kind,
+                              desc.proc,
+                              desc.userData,
+                              fullscreen ? 1920 : width,
+                              fullscreen ? 1080 : height,
+                              width,
+                              height,
+                              fullscreen,
+                              false};
   s.windows.push_back(window);
   s.calls.push_back(std::string("CreatePlatformWindow ") + KindName(desc.kind) + " " +
                     std::to_string(width) + "x" + std::to_string(height) + " " +
                     std::to_string(desc.parent) + " " + desc.title +
-                    (desc.icon != nullptr && !desc.icon->empty() ? " icon" : ""));
+                    (desc.icon != nullptr && !desc.icon->empty() ? " icon" : "") +
+                    (fullscreen ? " fullscreen" : ""));
   return kOk;
 }
 
@@ -215,6 +224,13 @@ bool GetWindowClientSize(const PlatformWindow* window, int& width, int& height) 
   if (window == nullptr || window->destroyed) return false;
   width = window->width;
   height = window->height;
+  return true;
+}
+
+bool GetWindowStartSize(const PlatformWindow* window, int& width, int& height) {
+  if (window == nullptr || window->destroyed) return false;
+  width = window->startWidth;
+  height = window->startHeight;
   return true;
 }
 

@@ -1,6 +1,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,6 +36,7 @@ struct PlatformWindow {
   bool mapped = false;
   bool fullscreen = false;
   bool overrideRedirect = false;
+  std::vector<Window> covers;  // black windows over the other monitors while full screen
 };
 
 namespace {
@@ -185,6 +188,100 @@ PlatformWindow* FindWindow(Window id) {
   return nullptr;
 }
 
+struct Monitor {
+  int x, y, width, height;
+};
+
+// The monitors, the primary first: RandR's (the one marked primary, else its first), else
+// Xinerama's, else the whole screen. The scene goes on the primary one: the monitor the user
+// chose for it, where a desktop keeps its panel, and the same choice as on Windows; the pointer
+// is wherever the user left it when the saver started.
+std::vector<Monitor> Monitors() {
+  std::vector<Monitor> list;
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (XRRQueryExtension(display, &event, &error) && XRRQueryVersion(display, &major, &minor) &&
+      (major > 1 || (major == 1 && minor >= 5))) {
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+    for (int i = 0; monitors != nullptr && i < count; ++i) {
+      const XRRMonitorInfo& m = monitors[i];
+      if (m.width < 1 || m.height < 1) continue;
+      const Monitor rect{m.x, m.y, m.width, m.height};
+      if (m.primary) {
+        list.insert(list.begin(), rect);
+      } else {
+        list.push_back(rect);
+      }
+    }
+    if (monitors != nullptr) XRRFreeMonitors(monitors);
+  }
+  // Xinerama joins screens that RandR may see as one.
+  if (list.size() < 2 && XineramaQueryExtension(display, &event, &error) &&
+      XineramaIsActive(display)) {
+    int count = 0;
+    XineramaScreenInfo* screens = XineramaQueryScreens(display, &count);
+    if (screens != nullptr && count > static_cast<int>(list.size())) {
+      list.clear();
+      for (int i = 0; i < count; ++i) {
+        if (screens[i].width < 1 || screens[i].height < 1) continue;
+        list.push_back({screens[i].x_org, screens[i].y_org, screens[i].width, screens[i].height});
+      }
+    }
+    if (screens != nullptr) XFree(screens);
+  }
+  if (list.empty()) {
+    const int screen = DefaultScreen(display);
+    list.push_back({0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+  }
+  return list;
+}
+
+Cursor BlankCursor(Window window) {
+  if (blankCursor == 0) {
+    static const char kEmpty[1] = {0};
+    const Pixmap pixmap = XCreateBitmapFromData(display, window, kEmpty, 1, 1);
+    XColor black{};
+    blankCursor = XCreatePixmapCursor(display, pixmap, pixmap, &black, &black, 0, 0);
+    XFreePixmap(display, pixmap);
+  }
+  return blankCursor;
+}
+
+// Black, top-most, pointer hidden, over every monitor but the primary one. Override-redirect: no
+// window manager moves, decorates or stacks them. Call inside a trap.
+void AddCovers(PlatformWindow* w, const std::vector<Monitor>& monitors) {
+  for (std::size_t i = 1; i < monitors.size(); ++i) {
+    const Monitor& m = monitors[i];
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+    attributes.override_redirect = True;
+    attributes.event_mask = KeyPressMask | ButtonPressMask;
+    attributes.cursor = BlankCursor(root);
+    const Window cover = XCreateWindow(
+        display, root, m.x, m.y, static_cast<unsigned>(m.width), static_cast<unsigned>(m.height), 0,
+        CopyFromParent, InputOutput, CopyFromParent,
+        CWBackPixel | CWOverrideRedirect | CWEventMask | CWCursor, &attributes);
+    XClassHint classHint{const_cast<char*>("Tetrabloom"), const_cast<char*>("Tetrabloom")};
+    XSetClassHint(display, cover, &classHint);
+    XMapRaised(display, cover);
+    w->covers.push_back(cover);
+  }
+}
+
+void RemoveCovers(PlatformWindow* w) {
+  for (const Window cover : w->covers) XDestroyWindow(display, cover);
+  w->covers.clear();
+}
+
+// The window a key or click belongs to: ours, or the one a cover stands for.
+PlatformWindow* InputWindow(Window id) {
+  for (PlatformWindow* w : windows) {
+    if (w->window == id) return w;
+    if (std::find(w->covers.begin(), w->covers.end(), id) != w->covers.end()) return w;
+  }
+  return nullptr;
+}
+
 bool WindowManagerPresent() {
   Atom type = None;
   int format = 0;
@@ -263,10 +360,12 @@ void Translate(XEvent& event) {
   PlatformWindow* w = FindWindow(event.xany.window);
   switch (event.type) {
     case KeyPress:
+      w = InputWindow(event.xany.window);
       if (w == nullptr || w->kind == WindowKind::kForeign) return;
       for (const WindowMessage& m : TranslateKeyPress(w, event.xkey)) pending.push_back(m);
       return;
     case ButtonPress: {
+      w = InputWindow(event.xany.window);
       if (w == nullptr || w->kind == WindowKind::kForeign) return;
       const std::intptr_t position =
           (event.xbutton.x & 0xffff) | ((event.xbutton.y & 0xffff) << 16);
@@ -425,8 +524,10 @@ namespace {
 Result Adopt(PlatformWindow* w, int width, int height, PlatformWindow*& window) {
   w->startWidth = width;
   w->startHeight = height;
-  w->width.store(width);
-  w->height.store(height);
+  if (!w->overrideRedirect) {
+    w->width.store(width);
+    w->height.store(height);
+  }
   windows.push_back(w);
   window = w;
   return kOk;
@@ -482,14 +583,28 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
   const int width = std::clamp(desc.width, 1, kMaxWindowSize);
   const int height = std::clamp(desc.height, 1, kMaxWindowSize);
   const int screen = DefaultScreen(display);
+  const std::vector<Monitor> monitors = Monitors();
+  const Monitor& primary = monitors.front();
+  // Full screen is asked for before the first map: with a window manager through the state it
+  // reads when it takes the window on (placed on the primary monitor, which it fills), without
+  // one by covering that monitor from the start. Either way no window of the client size shows.
+  w->fullscreen = desc.fullscreen;
+  w->overrideRedirect = desc.fullscreen && !WindowManagerPresent();
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(display, screen);
   attributes.event_mask =
       KeyPressMask | ButtonPressMask | StructureNotifyMask | FocusChangeMask | ExposureMask;
+  attributes.override_redirect = w->overrideRedirect ? True : False;
+  const Monitor at = w->overrideRedirect ? primary : Monitor{primary.x, primary.y, width, height};
+  if (w->overrideRedirect) {
+    w->width.store(at.width);
+    w->height.store(at.height);
+  }
   BeginTrap();
-  w->window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
-                            CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+  w->window =
+      XCreateWindow(display, root, at.x, at.y, static_cast<unsigned>(at.width),
+                    static_cast<unsigned>(at.height), 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWBackPixel | CWEventMask | CWOverrideRedirect, &attributes);
   SetTitleProperties(w->window, desc.title);
   XClassHint classHint{const_cast<char*>("Tetrabloom"), const_cast<char*>("Tetrabloom")};
   XSetClassHint(display, w->window, &classHint);
@@ -500,6 +615,8 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
   XSetWMHints(display, w->window, &hints);
   XSizeHints size{};
   size.flags = USPosition | PPosition | PSize;
+  size.x = primary.x;
+  size.y = primary.y;
   size.width = width;
   size.height = height;
   XSetWMNormalHints(display, w->window, &size);
@@ -514,8 +631,10 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
                     reinterpret_cast<unsigned char*>(icon.data()), static_cast<int>(icon.size()));
   }
   SetNetWmStateProperty(w);
+  if (w->fullscreen) AddCovers(w, monitors);
   XMapRaised(display, w->window);
   if (!EndTrap() || w->window == 0) {
+    RemoveCovers(w);
     delete w;
     return kFail;
   }
@@ -536,9 +655,15 @@ bool SetWindowFullscreen(PlatformWindow* window, bool fullscreen) {
   }
   if (window->fullscreen == fullscreen) return true;
   window->fullscreen = fullscreen;
-  const int screen = DefaultScreen(display);
+  const std::vector<Monitor> monitors = Monitors();
+  const Monitor& primary = monitors.front();
   const bool managed = !window->overrideRedirect && WindowManagerPresent();
   BeginTrap();
+  if (fullscreen) {
+    AddCovers(window, monitors);
+  } else {
+    RemoveCovers(window);
+  }
   if (managed) {
     // The manager reads the property when it takes the window on and the request afterwards;
     // the window may be between the two.
@@ -557,16 +682,24 @@ bool SetWindowFullscreen(PlatformWindow* window, bool fullscreen) {
     XChangeWindowAttributes(display, window->window, CWOverrideRedirect, &attributes);
     window->overrideRedirect = fullscreen;
     if (fullscreen) {
-      XMoveResizeWindow(display, window->window, 0, 0,
-                        static_cast<unsigned>(DisplayWidth(display, screen)),
-                        static_cast<unsigned>(DisplayHeight(display, screen)));
+      XMoveResizeWindow(display, window->window, primary.x, primary.y,
+                        static_cast<unsigned>(primary.width),
+                        static_cast<unsigned>(primary.height));
     } else {
-      XMoveResizeWindow(display, window->window, 0, 0, static_cast<unsigned>(window->startWidth),
+      XMoveResizeWindow(display, window->window, primary.x, primary.y,
+                        static_cast<unsigned>(window->startWidth),
                         static_cast<unsigned>(window->startHeight));
     }
     XMapRaised(display, window->window);
   }
   return EndTrap();
+}
+
+bool GetWindowStartSize(const PlatformWindow* window, int& width, int& height) {
+  if (window == nullptr || window->destroyed.load()) return false;
+  width = window->startWidth;
+  height = window->startHeight;
+  return true;
 }
 
 bool IsWindowFullscreen(const PlatformWindow* window) {
@@ -661,14 +794,7 @@ void ShowWindowCursor(PlatformWindow* window, bool show) {
   if (show) {
     XUndefineCursor(display, window->window);
   } else {
-    if (blankCursor == 0) {
-      static const char kEmpty[1] = {0};
-      const Pixmap pixmap = XCreateBitmapFromData(display, window->window, kEmpty, 1, 1);
-      XColor black{};
-      blankCursor = XCreatePixmapCursor(display, pixmap, pixmap, &black, &black, 0, 0);
-      XFreePixmap(display, pixmap);
-    }
-    XDefineCursor(display, window->window, blankCursor);
+    XDefineCursor(display, window->window, BlankCursor(window->window));
   }
   EndTrap();
 }

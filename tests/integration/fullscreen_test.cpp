@@ -1,14 +1,17 @@
-// The screensaver full screen on private X servers: the picture's aspect on a wide screen.
+// The screensaver full screen on private X servers: the picture's aspect on a wide screen, the
+// first map already full screen, with and without a window manager, and two monitors covered.
 // GoogleTest before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,13 +58,14 @@ Screen Grab(Display* d) {
 
 class FullScreenProgram : public ::testing::Test {
  protected:
-  explicit FullScreenProgram(const std::string& screen = "1920x1080x24") : x_(screen) {}
+  FullScreenProgram() : x_("1920x1080x24") {}
+  explicit FullScreenProgram(XSession::TwoMonitors two) : x_(two, "640x480") {}
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "tetrabloom-full-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     fs::create_directory(dir_ / "run");
-    if (!x_.ok()) GTEST_SKIP() << "no Xvfb could be started";
+    if (!x_.ok()) GTEST_SKIP() << "no X server could be started";
   }
   void TearDown() override {
     for (Child& c : children_) KillProgram(c);
@@ -78,6 +82,82 @@ class FullScreenProgram : public ::testing::Test {
     std::vector<std::string> command{"xdotool"};
     command.insert(command.end(), args.begin(), args.end());
     return RunCommand(command, {"DISPLAY=" + x_.name()});
+  }
+
+  // The top-level window (a manager's frame, or the client itself) holding the program's window.
+  Window TopLevelOf(Window window) {
+    for (;;) {
+      Window rootReturn = 0, parent = 0, *children = nullptr;
+      unsigned int count = 0;
+      if (XQueryTree(x_.display(), window, &rootReturn, &parent, &children, &count) == 0) return 0;
+      if (children != nullptr) XFree(children);
+      if (parent == rootReturn) return window;
+      window = parent;
+    }
+  }
+
+  // Every map of the program's top-level window happens at the screen's size: nothing of the
+  // configured 800 x 600 is ever shown. Then Alt+Enter gives the window of that client size and
+  // back.
+  void ExpectFirstMapFullScreen(bool managed) {
+    Display* d = x_.display();
+    const Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XSync(d, False);
+    Child& saver = Start({"/s"});
+    Window client = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          client = FindWindowByName(d, root, "Tetrabloom");
+          XWindowAttributes a{};
+          return client != 0 && XGetWindowAttributes(d, client, &a) != 0 &&
+                 a.map_state == IsViewable && a.width == 1920;
+        },
+        20s));
+    const Window top = TopLevelOf(client);
+    EXPECT_EQ(top != client, managed) << "a manager's frame, or the window itself without one";
+    // Root children's sizes as the server reported them, in order, and the size at each map.
+    std::map<Window, std::pair<int, int>> size;
+    std::vector<std::pair<int, int>> mapsOfTop;
+    XSync(d, False);
+    while (XPending(d) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == CreateNotify) {
+        size[e.xcreatewindow.window] = {e.xcreatewindow.width, e.xcreatewindow.height};
+      } else if (e.type == ConfigureNotify) {
+        size[e.xconfigure.window] = {e.xconfigure.width, e.xconfigure.height};
+      } else if (e.type == MapNotify && e.xmap.window == top) {
+        mapsOfTop.push_back(size[top]);
+      }
+    }
+    XSelectInput(d, root, NoEventMask);
+    ASSERT_FALSE(mapsOfTop.empty());
+    for (const auto& [width, height] : mapsOfTop) {
+      EXPECT_EQ(width, 1920);
+      EXPECT_EQ(height, 1080);
+    }
+
+    auto clientSize = [&](int w, int h) {
+      return WaitFor(
+          [&] {
+            XWindowAttributes a{};
+            return XGetWindowAttributes(d, client, &a) != 0 && a.map_state == IsViewable &&
+                   a.width == w && a.height == h;
+          },
+          10s);
+    };
+    ASSERT_EQ(Xdotool({"key", "alt+Return"}), 0);
+    EXPECT_TRUE(clientSize(800, 600)) << "Alt+Enter: the window at its configured size";
+    if (managed) {
+      XWindowAttributes frame{};
+      XGetWindowAttributes(d, TopLevelOf(client), &frame);
+      EXPECT_GT(frame.height, 600) << "decorated";
+    }
+    ASSERT_EQ(Xdotool({"key", "alt+Return"}), 0);
+    EXPECT_TRUE(clientSize(1920, 1080)) << "and back to full screen";
+    kill(saver.pid, SIGTERM);
+    EXPECT_EQ(WaitProgram(saver, kExitTimeout), 0);
   }
 
   XSession x_;
@@ -102,6 +182,96 @@ TEST_F(FullScreenProgram, ThePictureKeepsItsAspectBetweenBlackBars) {
   for (const int x : {240, 960, 1679}) EXPECT_LT(s.BlackIn(x), 100) << "column " << x;
   ASSERT_EQ(Xdotool({"key", "Escape"}), 0);
   EXPECT_EQ(WaitProgram(saver, kExitTimeout), 0);
+}
+
+TEST_F(FullScreenProgram, FirstShownFullScreenThroughTheWindowManager) {
+  if (!x_.StartWindowManager()) GTEST_SKIP() << "no openbox";
+  ExpectFirstMapFullScreen(true);
+}
+
+TEST_F(FullScreenProgram, FirstShownFullScreenWithoutAWindowManager) {
+  ExpectFirstMapFullScreen(false);
+}
+
+class TwoMonitorProgram : public FullScreenProgram {
+ protected:
+  TwoMonitorProgram() : FullScreenProgram(XSession::TwoMonitors{}) {}
+
+  // The windows over the second monitor (x 640 to 1279) that are mapped.
+  std::vector<Window> WindowsOnTheSecondMonitor() {
+    Display* d = x_.display();
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> found;
+    XQueryTree(d, DefaultRootWindow(d), &rootReturn, &parent, &children, &count);
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable &&
+          a.x == 640 && a.width == 640) {
+        found.push_back(children[i]);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+};
+
+constexpr unsigned long kGreen = 0x00ff00;
+
+int Green(const Screen& s, int from, int to) {
+  int count = 0;
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = from; x < to; ++x) count += (s.At(x, y) & 0xffffff) == kGreen;
+  }
+  return count;
+}
+
+TEST_F(TwoMonitorProgram, EveryMonitorIsCoveredAndEitherEndsTheSaver) {
+  Display* d = x_.display();
+  const Window root = DefaultRootWindow(d);
+  // A desktop of one colour, so that anything left uncovered shows.
+  XSetWindowBackground(d, root, kGreen);
+  XClearWindow(d, root);
+  XSync(d, False);
+  ASSERT_EQ(Green(Grab(d), 0, 1280), 1280 * 480);
+
+  Child& saver = Start({"/s"});
+  Screen s;
+  // The scene on the first monitor (800 x 600 fits 640 x 480 exactly), black on the second.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        s = Grab(d);
+        return s.width == 1280 && s.BlackIn(320) < 240 && Green(s, 0, 1280) == 0;
+      },
+      20s))
+      << "green left: " << Green(s, 0, 640) << " and " << Green(s, 640, 1280);
+  for (const int x : {640, 960, 1279}) EXPECT_EQ(s.BlackIn(x), 480) << "column " << x;
+  const std::vector<Window> covers = WindowsOnTheSecondMonitor();
+  ASSERT_EQ(covers.size(), 1u);
+
+  // Motion over the second monitor does not end it; Alt+Enter takes the cover away and back.
+  ASSERT_EQ(Xdotool({"mousemove", "900", "200", "mousemove", "1000", "300"}), 0);
+  EXPECT_EQ(WaitProgram(saver, 300ms), -1);
+  ASSERT_EQ(Xdotool({"key", "alt+Return"}), 0);
+  EXPECT_TRUE(WaitFor([&] { return WindowsOnTheSecondMonitor().empty(); }, 10s));
+  // The 800 x 600 window reaches 160 columns into it; the desktop shows beside it.
+  EXPECT_TRUE(WaitFor([&] { return Green(Grab(d), 800, 1280) == 480 * 480; }, 10s));
+  ASSERT_EQ(Xdotool({"key", "alt+Return"}), 0);
+  EXPECT_TRUE(WaitFor([&] { return WindowsOnTheSecondMonitor().size() == 1; }, 10s));
+  EXPECT_EQ(WaitProgram(saver, 0ms), -1);
+
+  // A key typed into the second monitor's window ends it.
+  const Window cover = WindowsOnTheSecondMonitor().front();
+  XSetInputFocus(d, cover, RevertToParent, CurrentTime);
+  XSync(d, False);
+  ASSERT_EQ(Xdotool({"key", "a"}), 0);
+  EXPECT_EQ(WaitProgram(saver, kExitTimeout), 0);
+
+  // And so does a left click there.
+  Child& again = Start({"/s"});
+  ASSERT_TRUE(WaitFor([&] { return WindowsOnTheSecondMonitor().size() == 1; }, 20s));
+  ASSERT_EQ(Xdotool({"mousemove", "900", "200", "click", "1"}), 0);
+  EXPECT_EQ(WaitProgram(again, kExitTimeout), 0);
 }
 
 }  // namespace

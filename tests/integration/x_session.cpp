@@ -63,30 +63,46 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
 
 }  // namespace
 
-XSession::XSession(const std::string& screen) {
-  XSetErrorHandler(IgnoreXError);
-  // Xvfb picks a free display itself and writes its number when it accepts connections: tests
-  // running in parallel never meet on one server.
+std::string XSession::StartServer(std::vector<std::string> args,
+                                  const std::vector<std::string>& env, pid_t& pid) {
+  // The server picks a free display itself and writes its number when it accepts connections:
+  // tests running in parallel never meet on one server.
   int ready[2];
-  if (pipe(ready) != 0) return;
+  if (pipe(ready) != 0) return {};
   fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-  server_ = Spawn(
-      {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen, "-nolisten", "tcp"},
-      Environment({}), {});
+  args.insert(args.begin() + 1, {"-displayfd", std::to_string(ready[1])});
+  pid = Spawn(args, env, {});
   close(ready[1]);
   std::string number;
   pollfd wait{ready[0], POLLIN, 0};
   char c = 0;
   while (poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
   close(ready[0]);
-  if (number.empty() || c != '\n') return;
-  name_ = ":" + number;
-  display_ = XOpenDisplay(name_.c_str());
+  if (number.empty() || c != '\n') return {};
+  return ":" + number;
+}
+
+XSession::XSession(const std::string& screen) {
+  XSetErrorHandler(IgnoreXError);
+  name_ =
+      StartServer({"Xvfb", "-screen", "0", screen, "-nolisten", "tcp"}, Environment({}), server_);
+  if (!name_.empty()) display_ = XOpenDisplay(name_.c_str());
+}
+
+XSession::XSession(TwoMonitors, const std::string& monitor) {
+  XSetErrorHandler(IgnoreXError);
+  const std::string host = StartServer({"Xvfb", "-screen", "0", "4096x2048x24", "-nolisten", "tcp"},
+                                       Environment({}), host_);
+  if (host.empty()) return;
+  name_ = StartServer(
+      {"Xephyr", "-screen", monitor, "-screen", monitor, "+xinerama", "-nolisten", "tcp", "-ac"},
+      Environment({"DISPLAY=" + host}), server_);
+  if (!name_.empty()) display_ = XOpenDisplay(name_.c_str());
 }
 
 XSession::~XSession() {
   if (display_ != nullptr) XCloseDisplay(display_);
-  for (const pid_t pid : {manager_, server_}) {
+  for (const pid_t pid : {manager_, server_, host_}) {
     if (pid <= 0) continue;
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);

@@ -16,6 +16,9 @@ class XSession {
  public:
   // Starts Xvfb with one screen of that size ("WxHxDepth"); ok() tells whether it runs.
   explicit XSession(const std::string& screen = "1024x768x24");
+  // Two monitors side by side, each "WxH", joined by Xinerama: Xephyr inside an Xvfb of its own.
+  struct TwoMonitors {};
+  XSession(TwoMonitors, const std::string& monitor);
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
@@ -31,6 +34,11 @@ class XSession {
   void KillServer();
 
  private:
+  // Starts a server that writes its display number to -displayfd; ":N", or empty.
+  std::string StartServer(std::vector<std::string> args, const std::vector<std::string>& env,
+                          pid_t& pid);
+
+  pid_t host_ = -1;  // the Xvfb a nested server shows its monitors in
   pid_t server_ = -1;
   pid_t manager_ = -1;
   std::string name_;

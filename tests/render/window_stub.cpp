@@ -9,6 +9,9 @@ NativeWindow GetNativeWindow(const PlatformWindow*) {
 bool GetWindowClientSize(const PlatformWindow*, int&, int&) {
   return false;
 }
+bool GetWindowStartSize(const PlatformWindow*, int&, int&) {
+  return false;
+}
 bool SetWindowFullscreen(PlatformWindow*, bool) {
   return false;
 }

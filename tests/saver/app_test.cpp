@@ -169,9 +169,8 @@ TEST_F(AppTest, SaverRunsKeysThroughTheProcedureAndShutsDownInOrder) {
 
   const std::vector<std::string> expected = {
       "OpenWindowSystem",
-      "CreatePlatformWindow kTopLevel 640x480 0 Tetrabloom icon",
+      "CreatePlatformWindow kTopLevel 640x480 0 Tetrabloom icon fullscreen",
       "SetWindowOpacity 255",
-      "SetWindowFullscreen 1",
       "ShowWindowCursor 0",
       "DefaultWindowProc " + std::to_string(kWmSysKeyDown),
       "DefaultWindowProc " + std::to_string(kWmRButtonDown),
@@ -191,7 +190,7 @@ TEST_F(AppTest, WindowSizeIsBoundedAndACloseEndsWithoutATitleOnTheGoneWindow) {
   auto close = [] { PostNullMessage(kWmSysKeyDown, kVkF4, kAltHeldBit | 1); };
   WhenWaiting(&close);
   EXPECT_EQ(Run({"/S"}), 0);
-  EXPECT_TRUE(Called("CreatePlatformWindow kTopLevel 1x16384 0 Tetrabloom icon"));
+  EXPECT_TRUE(Called("CreatePlatformWindow kTopLevel 1x16384 0 Tetrabloom icon fullscreen"));
   EXPECT_FALSE(Called("SetWindowTitle " + std::string(kFinishingTitle)));
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/wakeup.h"
 #include "platform/win32/wide_text.h"
@@ -22,11 +23,13 @@ struct PlatformWindow {
   bool fullscreen = false;
   bool cursorHidden = false;
   LONG_PTR savedStyle = 0;
+  std::vector<HWND> covers;  // black windows over the other monitors while full screen
 };
 
 namespace {
 
 constexpr wchar_t kClassName[] = L"TetrabloomWindowClass";
+constexpr wchar_t kCoverClassName[] = L"TetrabloomCoverClass";
 constexpr int kIconResource = 107;
 
 bool registered = false;
@@ -68,6 +71,67 @@ RECT FrameFor(DWORD style, DWORD exStyle, int width, int height) {
 constexpr DWORD kTopLevelStyle = WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kTopLevelExStyle = WS_EX_LAYERED | WS_EX_TOPMOST;
 
+// A cover passes keys and clicks to the window it stands for, as that window's own, and shows no
+// pointer; everything else is default processing on the cover itself.
+LRESULT CALLBACK CoverWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* owner = reinterpret_cast<PlatformWindow*>(GetWindowLongPtrW(hwnd, 0));
+  switch (message) {
+    case WM_SETCURSOR:
+      SetCursor(nullptr);
+      return TRUE;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_CHAR:
+    case WM_SYSCHAR:
+    case WM_LBUTTONDOWN:
+      if (owner != nullptr && owner->proc != nullptr && !owner->destroyed.load()) {
+        return owner->proc(owner, message, wParam, lParam);
+      }
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The scene's monitor is the primary one; the others get covers.
+RECT PrimaryMonitorRect() {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+    return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  return monitor.rcMonitor;
+}
+
+BOOL CALLBACK AddOtherMonitor(HMONITOR handle, HDC, LPRECT, LPARAM list) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(handle, &monitor) && (monitor.dwFlags & MONITORINFOF_PRIMARY) == 0) {
+    reinterpret_cast<std::vector<RECT>*>(list)->push_back(monitor.rcMonitor);
+  }
+  return TRUE;
+}
+
+void AddCovers(PlatformWindow* window) {
+  std::vector<RECT> others;
+  EnumDisplayMonitors(nullptr, nullptr, AddOtherMonitor, reinterpret_cast<LPARAM>(&others));
+  for (const RECT& r : others) {
+    const HWND cover = CreateWindowExW(
+        WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kCoverClassName, L"Tetrabloom", WS_POPUP, r.left, r.top,
+        r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (cover == nullptr) continue;
+    SetWindowLongPtrW(cover, 0, reinterpret_cast<LONG_PTR>(window));
+    ShowWindow(cover, SW_SHOWNOACTIVATE);
+    window->covers.push_back(cover);
+  }
+}
+
+void RemoveCovers(PlatformWindow* window) {
+  for (const HWND cover : window->covers) DestroyWindow(cover);
+  window->covers.clear();
+}
+
 }  // namespace
 
 NativeWindow GetNativeWindow(const PlatformWindow* window) {
@@ -90,19 +154,16 @@ bool SetWindowFullscreen(PlatformWindow* window, bool fullscreen) {
   }
   if (fullscreen == window->fullscreen) return true;
   if (fullscreen) {
-    // A borderless window covering the monitor it is on.
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    if (!GetMonitorInfoW(MonitorFromWindow(window->hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) {
-      return false;
-    }
+    // A borderless window covering the primary monitor, and covers over the others.
     window->savedStyle = GetWindowLongPtrW(window->hwnd, GWL_STYLE);
     SetWindowLongPtrW(window->hwnd, GWL_STYLE,
                       (window->savedStyle & ~static_cast<LONG_PTR>(kTopLevelStyle)) | WS_POPUP);
-    const RECT& r = monitor.rcMonitor;
+    const RECT r = PrimaryMonitorRect();
     SetWindowPos(window->hwnd, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
                  SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    AddCovers(window);
   } else {
+    RemoveCovers(window);
     SetWindowLongPtrW(window->hwnd, GWL_STYLE, window->savedStyle);
     const RECT r =
         FrameFor(kTopLevelStyle, kTopLevelExStyle, window->startWidth, window->startHeight);
@@ -110,6 +171,13 @@ bool SetWindowFullscreen(PlatformWindow* window, bool fullscreen) {
                  SWP_FRAMECHANGED | SWP_SHOWWINDOW);
   }
   window->fullscreen = fullscreen;
+  return true;
+}
+
+bool GetWindowStartSize(const PlatformWindow* window, int& width, int& height) {
+  if (window == nullptr || window->destroyed.load()) return false;
+  width = window->startWidth;
+  height = window->startHeight;
   return true;
 }
 
@@ -141,6 +209,17 @@ bool OpenWindowSystem() {
                                                       IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                       GetSystemMetrics(SM_CYSMICON), 0));
   if (RegisterClassExW(&windowClass) == 0) return false;
+  WNDCLASSEXW coverClass{};
+  coverClass.cbSize = sizeof coverClass;
+  coverClass.lpfnWndProc = CoverWindowProc;
+  coverClass.cbWndExtra = sizeof(LONG_PTR);  // the window it stands for
+  coverClass.hInstance = instance;
+  coverClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  coverClass.lpszClassName = kCoverClassName;
+  if (RegisterClassExW(&coverClass) == 0) {
+    UnregisterClassW(kClassName, instance);
+    return false;
+  }
   OpenWakeup();
   registered = true;
   return true;
@@ -149,6 +228,7 @@ bool OpenWindowSystem() {
 void CloseWindowSystem() {
   if (!registered) return;
   UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
+  UnregisterClassW(kCoverClassName, GetModuleHandleW(nullptr));
   registered = false;
 }
 
@@ -184,17 +264,31 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
     exStyle = 0;
     width = client.right - client.left;
     height = client.bottom - client.top;
+    made->startWidth = width;
+    made->startHeight = height;
   } else {
     if (width < 1 || height < 1 || width > kMaxWindowSize || height > kMaxWindowSize) {
       delete made;
       return kFail;
     }
-    const RECT frame = FrameFor(style, exStyle, width, height);
-    width = frame.right;
-    height = frame.bottom;
+    made->startWidth = width;
+    made->startHeight = height;
+    if (desc.fullscreen) {
+      // Borderless over the primary monitor from creation: no framed window shows first.
+      made->fullscreen = true;
+      made->savedStyle = style;
+      style = WS_POPUP;
+      const RECT r = PrimaryMonitorRect();
+      x = r.left;
+      y = r.top;
+      width = r.right - r.left;
+      height = r.bottom - r.top;
+    } else {
+      const RECT frame = FrameFor(style, exStyle, width, height);
+      width = frame.right;
+      height = frame.bottom;
+    }
   }
-  made->startWidth = desc.width;
-  made->startHeight = desc.height;
   creating = made;
   const HWND hwnd = CreateWindowExW(exStyle, kClassName, title.c_str(), style, x, y, width, height,
                                     parent, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -208,6 +302,7 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
   if (desc.kind == WindowKind::kTopLevel) {
     // A layered window shows nothing until its attributes are set.
     SetLayeredWindowAttributes(hwnd, 0, 255, LWA_ALPHA);
+    if (made->fullscreen) AddCovers(made);
     ShowWindow(hwnd, SW_SHOWNORMAL);
     // The keys that end the program must reach it.
     SetForegroundWindow(hwnd);
@@ -266,6 +361,11 @@ bool GetWindowMessage(WindowMessage& message) {
     if (msg.hwnd == nullptr && msg.message == WM_NULL) continue;  // a wake-up
     // WM_CHAR and WM_SYSCHAR from key presses, as the program's procedure expects.
     TranslateMessage(&msg);
+    if (msg.hwnd != nullptr && FromHwnd(msg.hwnd) == nullptr) {
+      // A window the program does not see (a cover): its own procedure handles it.
+      DispatchMessageW(&msg);
+      continue;
+    }
     lastMessage = msg;
     lastMessageValid = true;
     message = WindowMessage{msg.hwnd != nullptr ? FromHwnd(msg.hwnd) : nullptr, msg.message,
