@@ -9,15 +9,17 @@ namespace tetrabloom {
 enum class InstanceLock {
   kAcquired,       // this process holds it now
   kHeldElsewhere,  // another process holds it
-  kUnavailable,    // no lock file could be opened: run unguarded
+  kUnavailable,    // no private place for the lock: run unguarded
 };
 
-// The lock file of name: "$XDG_RUNTIME_DIR/<name>.lock", or "/tmp/<name>-<uid>.lock" when the
-// variable is unset or not absolute.
-std::string InstanceLockPath(std::string_view name);
-
-// Takes the lock without waiting. It is never released (it ends with the process) and is not
-// inherited by programs the process starts.
-InstanceLock AcquireInstanceLock(std::string_view name);
+// Takes the lock of name without waiting. It is never released (it ends with the process) and is
+// not inherited by programs the process starts. detail receives the lock file's path (Windows: the
+// mutex's name), or with kUnavailable why no place would do.
+//
+// POSIX: "<name>.lock" in the first of these folders that only this user can write to: an
+// absolute $XDG_RUNTIME_DIR; "tetrabloom-<uid>" (mode 0700, made when missing, never a link) in
+// $TMPDIR or /tmp; "tetrabloom" in $XDG_CACHE_HOME or ~/.cache. A folder or lock file that
+// another user owns or can write to is passed over, so no one else can hold our lock.
+InstanceLock AcquireInstanceLock(std::string_view name, std::string& detail);
 
 }  // namespace tetrabloom

@@ -61,6 +61,23 @@ void PrintError(const std::string& text) {
   std::fprintf(stderr, "Tetrabloom: %s\n", text.c_str());
 }
 
+// False when another instance holds the lock. Without a private place for it the program runs
+// unguarded: a saver that shows beats a blank screen, but the user is told.
+bool TakeInstanceLock(const AppEnvironment& environment, std::string_view name) {
+  std::string detail;
+  switch (environment.acquireLock(name, detail)) {
+    case InstanceLock::kHeldElsewhere:
+      return false;
+    case InstanceLock::kUnavailable:
+      PrintError("running without the single-instance lock, no private folder for it (" + detail +
+                 ")");
+      return true;
+    case InstanceLock::kAcquired:
+      break;
+  }
+  return true;
+}
+
 int RunConfigure(const AppEnvironment& environment) {
   Settings settings = LoadSettings("");
   const ProfileStatus saved = SaveSettings(settings, "");
@@ -177,7 +194,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
       line.host == HostKind::kNone ? std::string(kAppTitle)
       : hostIsRoot                 ? std::string(kAppTitle) + "-window-root"
                    : std::string(kAppTitle) + "-window-" + std::to_string(hostWindow);
-  if (environment.acquireLock(lockName) == InstanceLock::kHeldElsewhere) return 0;
+  if (!TakeInstanceLock(environment, lockName)) return 0;
 
   OpenWakeup();
   InstallTerminationHandler(OnTerminationSignal);
@@ -286,7 +303,7 @@ int RunTetrabloom(const std::vector<std::string>& args, const AppEnvironment& en
       break;
   }
   if (line.host == HostKind::kNone && line.runMode == RunMode::Configure) {
-    if (environment.acquireLock(kAppTitle) == InstanceLock::kHeldElsewhere) return 0;
+    if (!TakeInstanceLock(environment, kAppTitle)) return 0;
     return RunConfigure(environment);
   }
   return RunSaver(line, environment);

@@ -29,7 +29,8 @@ inline constexpr std::string_view kSettingsFileName = "Tetrabloom.ini";
 // The world the entry point talks to, so that tests can stand in for each part.
 struct AppEnvironment {
   const FrameLoopCalls* frameLoop;
-  InstanceLock (*acquireLock)(std::string_view name);
+  // detail: the lock's place, or why there is none.
+  InstanceLock (*acquireLock)(std::string_view name, std::string& detail);
   // Opens the file in the user's editor without waiting; false with the reason.
   bool (*openEditor)(const std::string& file, std::string& error);
   const char* (*getEnvironment)(const char* name);

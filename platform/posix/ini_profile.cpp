@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <utility>
 
 namespace tetrabloom {
@@ -27,6 +26,44 @@ bool WriteAll(int fd, std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+// The file path names once symbolic links are followed, also when the last link names a file
+// that does not exist yet (realpath gives nothing then). A relative link is read from the link's
+// own folder. Fails with ELOOP on a cycle, as the system would.
+bool FollowLinks(const std::string& path, std::string& target, int& error) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno == ENOENT) return true;  // made there
+      error = errno;
+      return false;
+    }
+    if (!S_ISLNK(st.st_mode)) return true;
+    std::string link(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256, '\0');
+    for (;;) {
+      const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+      if (n < 0) {
+        error = errno;
+        return false;
+      }
+      if (static_cast<std::size_t>(n) < link.size()) {
+        link.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      link.resize(link.size() * 2);  // changed since lstat
+    }
+    if (link.empty()) {
+      error = ENOENT;
+      return false;
+    }
+    const std::size_t slash = target.rfind('/');
+    if (link[0] != '/' && slash != std::string::npos) link = target.substr(0, slash + 1) + link;
+    target = std::move(link);
+  }
+  error = ELOOP;
+  return false;
 }
 
 }  // namespace
@@ -74,15 +111,13 @@ ProfileStatus LoadProfile(const std::string& path, ProfileDocument& doc) {
 }
 
 ProfileStatus StoreProfile(const ProfileDocument& doc, const std::string& path) {
-  // Replace the target of a link, not the link itself.
-  std::string target = path;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
+  // Replace (or make) the target of a link, not the link itself.
+  std::string target;
+  int linkError = 0;
+  if (!FollowLinks(path, target, linkError)) {
+    return Failure(linkError, path, "cannot follow the link");
   }
+  struct stat st;
   bool exists = ::stat(target.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return Failure(errno, path, "cannot examine the file");
   if (exists && !S_ISREG(st.st_mode)) {

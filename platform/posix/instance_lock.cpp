@@ -2,33 +2,143 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace tetrabloom {
+namespace {
 
-std::string InstanceLockPath(std::string_view name) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') {
-    return std::string(runtime) + "/" + std::string(name) + ".lock";
-  }
-  return "/tmp/" + std::string(name) + "-" + std::to_string(getuid()) + ".lock";
+const char* AbsoluteEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] == '/' ? value : nullptr;
 }
 
-InstanceLock AcquireInstanceLock(std::string_view name) {
-  const std::string path = InstanceLockPath(name);
-  // Close-on-exec: an editor started later must not keep the lock alive after we end.
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return InstanceLock::kUnavailable;
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    const bool held = errno == EWOULDBLOCK;
-    close(fd);
-    return held ? InstanceLock::kHeldElsewhere : InstanceLock::kUnavailable;
+std::string Reason(int error) {
+  return std::strerror(error);
+}
+
+// A folder no other user can put files into: ours, and writable by us alone. Returns its
+// descriptor, or -1 with why not. noFollow refuses a symbolic link in the last component.
+int OpenPrivateFolder(const std::string& path, bool noFollow, bool exactly0700, std::string& why) {
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+  if (fd < 0) {
+    why = errno == ELOOP ? "a symbolic link" : errno == ENOTDIR ? "not a folder" : Reason(errno);
+    return -1;
   }
-  return InstanceLock::kAcquired;  // fd stays open for the process's life
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    why = Reason(errno);
+  } else if (st.st_uid != ::geteuid()) {
+    why = "owned by another user";
+  } else if (exactly0700 ? (st.st_mode & 0777) != 0700 : (st.st_mode & 022) != 0) {
+    why = "others may write to it";
+  } else {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+// Makes a folder of ours with mode 0700 when it is missing; umask must not widen or narrow it.
+void MakeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) (void)::chmod(path.c_str(), 0700);
+}
+
+enum class Attempt { kAcquired, kHeld, kUnusable };
+
+Attempt TryFolder(int folder, const std::string& folderPath, std::string_view name,
+                  std::string& detail) {
+  const std::string file = std::string(name) + ".lock";
+  const std::string path = folderPath + "/" + file;
+  // Close-on-exec: an editor started later must not keep the lock alive after we end.
+  const int fd =
+      ::openat(folder, file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+  ::close(folder);
+  if (fd < 0) {
+    detail = path + ": " + Reason(errno);
+    return Attempt::kUnusable;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    detail = path + ": not a file of this user";
+    return Attempt::kUnusable;
+  }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int error = errno;
+    ::close(fd);
+    detail = path;
+    if (error == EWOULDBLOCK) return Attempt::kHeld;
+    detail += ": " + Reason(error);
+    return Attempt::kUnusable;
+  }
+  detail = path;
+  return Attempt::kAcquired;  // fd stays open for the process's life
+}
+
+}  // namespace
+
+InstanceLock AcquireInstanceLock(std::string_view name, std::string& detail) {
+  std::string problems;
+  const auto attempt = [&](int folder, const std::string& path,
+                           const std::string& why) -> std::optional<InstanceLock> {
+    std::string result;
+    if (folder >= 0) {
+      switch (TryFolder(folder, path, name, result)) {
+        case Attempt::kAcquired:
+          detail = result;
+          return InstanceLock::kAcquired;
+        case Attempt::kHeld:
+          detail = result;
+          return InstanceLock::kHeldElsewhere;
+        case Attempt::kUnusable:
+          break;
+      }
+    } else {
+      result = path + ": " + why;
+    }
+    problems += (problems.empty() ? "" : "; ") + result;
+    return std::nullopt;
+  };
+  std::string why;
+
+  if (const char* runtime = AbsoluteEnv("XDG_RUNTIME_DIR")) {
+    // The session's own folder; it may be a link to it.
+    const int folder = OpenPrivateFolder(runtime, false, false, why);
+    if (auto done = attempt(folder, runtime, why)) return *done;
+  } else {
+    problems = "XDG_RUNTIME_DIR is not set";
+  }
+
+  const char* tmp = AbsoluteEnv("TMPDIR");
+  const std::string ours =
+      std::string(tmp != nullptr ? tmp : "/tmp") + "/tetrabloom-" + std::to_string(::geteuid());
+  MakeFolder(ours);
+  if (auto done = attempt(OpenPrivateFolder(ours, true, true, why), ours, why)) return *done;
+
+  std::string cache;
+  if (const char* xdg = AbsoluteEnv("XDG_CACHE_HOME")) {
+    cache = xdg;
+  } else if (const char* home = AbsoluteEnv("HOME")) {
+    cache = std::string(home) + "/.cache";
+  }
+  if (!cache.empty()) {
+    MakeFolder(cache);
+    cache += "/tetrabloom";
+    MakeFolder(cache);
+    if (auto done = attempt(OpenPrivateFolder(cache, true, false, why), cache, why)) return *done;
+  } else {
+    problems += "; neither XDG_CACHE_HOME nor HOME is set";
+  }
+  detail = problems;
+  return InstanceLock::kUnavailable;
 }
 
 }  // namespace tetrabloom

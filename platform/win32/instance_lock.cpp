@@ -6,17 +6,16 @@
 
 namespace tetrabloom {
 
-// Windows names the mutex itself; there is no file.
-std::string InstanceLockPath(std::string_view name) {
-  return std::string(name);
-}
-
-InstanceLock AcquireInstanceLock(std::string_view name) {
+// A mutex without a prefix lives in the session's own namespace: no other logon can hold it.
+InstanceLock AcquireInstanceLock(std::string_view name, std::string& detail) {
+  detail = std::string(name);
   // Never closed: the system releases it when the process ends.
   const HANDLE mutex = CreateMutexW(nullptr, FALSE, win32::WideFromUtf8(name).c_str());
   if (mutex == nullptr) {
-    return GetLastError() == ERROR_ACCESS_DENIED ? InstanceLock::kHeldElsewhere
-                                                 : InstanceLock::kUnavailable;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED) return InstanceLock::kHeldElsewhere;
+    detail += ": CreateMutexW failed with error " + std::to_string(error);
+    return InstanceLock::kUnavailable;
   }
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);

@@ -6,8 +6,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +166,42 @@ TEST_F(SaverProgram, SecondInstanceEndsAtOnceWithoutTouchingTheSettings) {
   EXPECT_FALSE(fs::exists(dir_ / "Tetrabloom.ini"));
   kill(first.pid, SIGTERM);
   EXPECT_EQ(WaitProgram(first, kExitTimeout), 0);
+}
+
+// Another user's lock file in the way, or no private folder at all: the saver still starts, and
+// without a guard says so.
+TEST_F(SaverProgram, LockOfAnotherUserOrNoPrivatePlaceDoesNotStopTheStart) {
+  const std::string tmp = "TMPDIR=" + (dir_ / "tmp").string();
+  const std::string cache = "XDG_CACHE_HOME=" + (dir_ / "cache").string();
+  fs::create_directory(dir_ / "tmp");
+  fs::create_directory(dir_ / "cache");
+  if (geteuid() == 0) {
+    // Made and held by nobody, as another user's process would.
+    const fs::path lock = dir_ / "run" / "Tetrabloom.lock";
+    const int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(fchown(fd, 65534, 65534), 0);
+    Child& saver = Start({"/s"}, {tmp, cache});
+    EXPECT_NE(WaitForFocusedWindow(), 0u);
+    EXPECT_EQ(RunToEnd({"/s"}, {tmp, cache}), 0);  // our own lock, in our own folder, still guards
+    kill(saver.pid, SIGTERM);
+    EXPECT_EQ(WaitProgram(saver, kExitTimeout), 0);
+    EXPECT_EQ(ReadText(saver.errors), "");
+    close(fd);
+  }
+
+  // A runtime folder anyone may write to, and no folder to be had in the other places.
+  fs::permissions(dir_ / "run", fs::perms::all);
+  std::ofstream(dir_ / "file") << "";
+  std::ofstream(dir_ / "cache" / "tetrabloom") << "";
+  Child& unguarded = Start({"/s"}, {"TMPDIR=" + (dir_ / "file").string(), cache});
+  EXPECT_NE(WaitForFocusedWindow(), 0u);
+  kill(unguarded.pid, SIGTERM);
+  EXPECT_EQ(WaitProgram(unguarded, kExitTimeout), 0);
+  const std::string errors = ReadText(unguarded.errors);
+  EXPECT_EQ(errors.find("Tetrabloom: running without the single-instance lock"), 0u) << errors;
+  EXPECT_EQ(errors.find("Tetrabloom:", 1), std::string::npos) << errors;
 }
 
 TEST_F(SaverProgram, TerminationSignalsEndItWithZero) {

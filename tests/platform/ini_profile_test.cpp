@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "tests/support/crt_recurrence.h"
 #include "tests/support/temp_dir.h"
@@ -466,6 +468,58 @@ TEST(IniProfileWrite, LinkIsFollowedAndPermissionsKept) {
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(ReadBytes(target), "[Config]\nK=2\n");
+}
+
+// A link whose file does not exist yet: the file is made where the link points (in the target's
+// folder, through any chain of links) and every link stays.
+TEST(IniProfileWrite, LinkToAMissingFileMakesTheTarget) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name -> link text, made in order
+    std::string written;                                     // where the file must appear
+  };
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "conf").c_str(), 0700), 0);
+  const std::vector<Case> cases = {
+      {"relative, same folder", {{"a.ini", "real-a.ini"}}, "real-a.ini"},
+      {"relative, other folder", {{"b.ini", "conf/real-b.ini"}}, "conf/real-b.ini"},
+      {"absolute", {{"c.ini", dir / "conf/real-c.ini"}}, "conf/real-c.ini"},
+      // conf/d2.ini is relative to its own folder, conf/.
+      {"chain", {{"conf/d2.ini", "real-d.ini"}, {"d.ini", "conf/d2.ini"}}, "conf/real-d.ini"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [name, text] : c.links) {
+      ASSERT_EQ(::symlink(text.c_str(), (dir / name).c_str()), 0) << c.what;
+    }
+    const std::string path = dir / c.links.back().first;
+    ASSERT_TRUE(WriteProfileString("Config", "K", "v", path)) << c.what;
+    EXPECT_EQ(ReadBytes(dir / c.written), "[Config]\nK=v\n") << c.what;
+    for (const auto& [name, text] : c.links) {
+      struct stat st;
+      ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0) << c.what;
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.what << ": " << name;
+    }
+    // Written again through the same link: replaced in place.
+    ASSERT_TRUE(WriteProfileString("Config", "K", "w", path)) << c.what;
+    EXPECT_EQ(ReadBytes(dir / c.written), "[Config]\nK=w\n") << c.what;
+  }
+  // No temporary file left behind anywhere.
+  for (const std::string& name : dir.Entries()) EXPECT_EQ(name.find(".tmp"), std::string::npos);
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "conf")) {
+    EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos);
+  }
+
+  // A link into a missing folder, and a cycle: reported, and the links are left as they were.
+  ASSERT_EQ(::symlink("nowhere/x.ini", (dir / "lost.ini").c_str()), 0);
+  EXPECT_EQ(WriteProfileString("Config", "K", "v", dir / "lost.ini").error, ENOENT);
+  ASSERT_EQ(::symlink("loop2.ini", (dir / "loop1.ini").c_str()), 0);
+  ASSERT_EQ(::symlink("loop1.ini", (dir / "loop2.ini").c_str()), 0);
+  EXPECT_EQ(WriteProfileString("Config", "K", "v", dir / "loop1.ini").error, ELOOP);
+  for (const char* name : {"lost.ini", "loop1.ini", "loop2.ini"}) {
+    struct stat st;
+    ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+  }
 }
 
 #endif  // _WIN32

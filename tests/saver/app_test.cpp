@@ -85,8 +85,9 @@ const RendererCalls kFakeRenderer = {FakeInit,    FakeRelease, FakeToggle,
                                      FakeCurrent, FakeEffect,  FakeFrame};
 const FrameLoopCalls kFakeLoop = {FakeTick, FakeSeed, FakeReset, FakeUpdate, &kFakeRenderer};
 
-InstanceLock FakeLock(std::string_view name) {
+InstanceLock FakeLock(std::string_view name, std::string& detail) {
   seen.lockNames.emplace_back(name);
+  detail = "/run/fake/" + std::string(name) + ".lock";
   return seen.lock;
 }
 bool FakeEditor(const std::string& file, std::string& error) {
