@@ -314,6 +314,10 @@ std::string GetProfileString(const ProfileDocument& doc, std::string_view sectio
   return std::string(CutToChars(text, maxChars));
 }
 
+bool HasProfileKey(const ProfileDocument& doc, std::string_view section, std::string_view key) {
+  return FindValue(doc, section, key).has_value();
+}
+
 std::int32_t GetProfileInt(const ProfileDocument& doc, std::string_view section,
                            std::string_view key, std::int32_t defaultValue) {
   std::optional<std::string_view> v = FindValue(doc, section, key);

@@ -84,6 +84,9 @@ std::string GetProfileString(const ProfileDocument& doc, std::string_view sectio
                              std::string_view key, std::string_view defaultValue,
                              std::size_t maxChars = kProfileValueMax);
 
+// Whether section holds key (matched as for reading), whatever its value.
+bool HasProfileKey(const ProfileDocument& doc, std::string_view section, std::string_view key);
+
 // The leading decimal number of the value as GetProfileString reads it, up to a NUL (blanks,
 // then an optional sign, then digits; none gives 0), wrapping modulo 2^32; defaultValue when the
 // key is absent or that text is empty.

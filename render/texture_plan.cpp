@@ -1,6 +1,7 @@
 #include "render/texture_plan.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/directory.h"
 #include "scene/crt_random.h"
@@ -41,7 +42,13 @@ std::uint32_t RandomBelow(std::uint32_t bound) {
 
 std::vector<std::string> CollectTextureNames(std::string_view directory) {
   std::vector<std::string> all;
-  ListDirectory(directory, all);
+  if (!ListDirectory(directory, all)) {
+    // Not silent: a mistyped folder would otherwise look like a folder without images.
+    std::fprintf(stderr,
+                 "Tetrabloom: TextureDir \"%.*s\" is missing or not a readable folder; the "
+                 "default texture is used\n",
+                 static_cast<int>(directory.size()), directory.data());
+  }
   std::vector<std::string> names;
   for (const char* extension : {".png", ".jpg", ".bmp", ".dds"}) {
     std::vector<std::string> matches;

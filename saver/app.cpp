@@ -215,7 +215,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   if (Failed(CreateScene(*AppScene, static_cast<std::uint16_t>(AppSettings->GenerationMax),
                          AppSettings->GrowingFactor, AppSettings->RandomParticles,
                          AppSettings->THGenerateAlgorithm != 0))) {
-    PrintError("cannot create the scene (out of memory)");
+    PrintError("cannot create the scene: " + SceneFailureText(AppSettings->GenerationMax));
     return ReleaseAppState(kExitScene);
   }
   AppScene->splitEnable = AppSettings->SplitEnable != 0;

@@ -1,5 +1,7 @@
 #include "saver/renderer_settings.h"
 
+#include "scene/scene_model.h"
+
 namespace tetrabloom {
 
 RendererSettings MakeRendererSettings(const Settings& s) {
@@ -17,6 +19,14 @@ RendererSettings MakeRendererSettings(const Settings& s) {
       .screenWidth = s.SCREENWIDTH,
       .screenHeight = s.SCREENHEIGHT,
   };
+}
+
+std::string SceneFailureText(std::int32_t generationMax) {
+  if (static_cast<std::uint16_t>(generationMax) > kGenerationMaxLimit) {
+    return "GenerationMax " + std::to_string(generationMax) + " is out of range (1 to " +
+           std::to_string(kGenerationMaxLimit) + ")";
+  }
+  return "out of memory for GenerationMax " + std::to_string(generationMax);
 }
 
 }  // namespace tetrabloom

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -13,18 +14,27 @@
 
 namespace tetrabloom {
 
-float ParseSettingsFloat(const std::string& text) {
+bool ParseSettingsFloat(const std::string& text, float& value) {
+  value = 0.0f;
   // Numbers never follow the user's locale.
   const char* end = nullptr;
   const double d = ParseDoubleInCLocale(text.c_str(), &end);
-  if (*end != '\0') return 0.0f;
+  if (end == text.c_str() || *end != '\0') return false;
   // Narrow as the hardware does (round to nearest, overflow to infinity) without the undefined
   // behaviour of converting an out-of-range double.
   if (std::isfinite(d) && std::fabs(d) > FLT_MAX) {
     float big = std::fabs(d) >= 0x1.ffffffp127 ? INFINITY : FLT_MAX;
-    return d < 0 ? -big : big;
+    value = d < 0 ? -big : big;
+  } else {
+    value = static_cast<float>(d);
   }
-  return static_cast<float>(d);
+  return true;
+}
+
+float ParseSettingsFloat(const std::string& text) {
+  float value = 0.0f;
+  (void)ParseSettingsFloat(text, value);
+  return value;
 }
 
 std::string FormatSettingsFloat(float value) {
@@ -54,9 +64,17 @@ ProfileStatus ExchangeInt(SettingsDirection direction, ProfileDocument& doc,
 ProfileStatus ExchangeFloat(SettingsDirection direction, ProfileDocument& doc,
                             std::string_view section, std::string_view key, float& field) {
   if (direction == SettingsDirection::Read) {
-    // A missing key reads as "" and so as 0.0: the default is deliberately not kept.
-    field = ParseSettingsFloat(GetProfileString(doc, section, key, "", kSettingsReadMax));
-    return {};
+    // A missing key keeps its default, as integer and string keys do: 0.0 would make a file
+    // without colour keys black and invisible, and a save would write the zeros for good.
+    if (!HasProfileKey(doc, section, key)) return {};
+    const std::string text = GetProfileString(doc, section, key, "", kSettingsReadMax);
+    if (ParseSettingsFloat(text, field)) return {};
+    std::string shown = text;  // read from a file: no control characters reach the terminal
+    for (char& c : shown) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    const std::string name(key.substr(0, key.find_last_not_of(' ') + 1));
+    return ProfileStatus{EINVAL, "", name + " \"" + shown + "\" is not a number: 0.0 is used"};
   }
   return SetProfileString(doc, section, key, FormatSettingsFloat(field));
 }
@@ -91,6 +109,10 @@ ProfileStatus ExchangeSettings(Settings& settings, SettingsDirection direction,
           }
         },
         row.field);
+    if (!status && direction == SettingsDirection::Read) {
+      std::fprintf(stderr, "Tetrabloom: %s: %s\n", path.c_str(), status.step.c_str());
+      continue;
+    }
     // A value that cannot be stored keeps its old line; the other keys are still written.
     if (!status && firstRefused) {
       firstRefused = std::move(status);

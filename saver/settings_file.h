@@ -109,14 +109,17 @@ Settings LoadSettings(std::string_view path);
 // first failure); Message() names the file, the key and the reason.
 ProfileStatus SaveSettings(const Settings& settings, std::string_view path);
 
-// Walks the key table. Read: loads the file once (an unreadable one reads as empty) and reports
-// whether it could be read. Write: loads, sets every key it can, stores once; reports a failed
+// Walks the key table. Read: loads the file once (an unreadable one reads as empty), writes one
+// line to stderr for each float key whose text is not a number, and reports whether the file
+// could be read. Write: loads, sets every key it can, stores once; reports a failed
 // load or store, else the first key refused.
 ProfileStatus ExchangeSettings(Settings& settings, SettingsDirection direction,
                                const std::string& path);
 
-// One value between a field and a loaded document. Read never fails; Write fails only for a
-// text that cannot be stored (line breaks, NUL, not UTF-8).
+// One value between a field and a loaded document. Read: a missing key keeps the field as it is
+// (its default); a float text that is not wholly a number makes the field 0.0 and is reported
+// (EINVAL, the step names the key), nothing else fails. Write fails only for a text that cannot
+// be stored (line breaks, NUL, not UTF-8).
 ProfileStatus ExchangeInt(SettingsDirection direction, ProfileDocument& doc,
                           std::string_view section, std::string_view key, std::int32_t& field);
 ProfileStatus ExchangeFloat(SettingsDirection direction, ProfileDocument& doc,
@@ -125,7 +128,8 @@ ProfileStatus ExchangeString(SettingsDirection direction, ProfileDocument& doc,
                              std::string_view section, std::string_view key, std::string& field);
 
 // The float a settings text stands for: its strtod value in the "C" locale, narrowed to float,
-// when the conversion takes the whole text (up to a NUL); otherwise 0.0.
+// when the conversion takes the whole text (up to a NUL); otherwise 0.0 and false.
+bool ParseSettingsFloat(const std::string& text, float& value);
 float ParseSettingsFloat(const std::string& text);
 // "%f" in the "C" locale: six decimals and a full stop.
 std::string FormatSettingsFloat(float value);

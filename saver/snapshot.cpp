@@ -8,6 +8,7 @@
 #include "render/image_decode.h"
 #include "render/renderer.h"
 #include "saver/renderer_settings.h"
+#include "saver/settings_file.h"
 #include "scene/crt_random.h"
 #include "scene/scene_model.h"
 
@@ -47,7 +48,8 @@ int RunSnapshot(const SnapshotOptions& options, const Settings& settings) {
   SeedRandom(seed);
   if (CreateScene(scene, static_cast<std::uint16_t>(settings.GenerationMax), settings.GrowingFactor,
                   settings.RandomParticles, settings.THGenerateAlgorithm != 0, seed) != kOk) {
-    std::fprintf(stderr, "Tetrabloom --snapshot: the scene cannot be made (out of memory)\n");
+    std::fprintf(stderr, "Tetrabloom --snapshot: the scene cannot be made: %s\n",
+                 SceneFailureText(settings.GenerationMax).c_str());
     return -2;
   }
   scene.splitEnable = settings.SplitEnable != 0;

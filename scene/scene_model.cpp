@@ -127,7 +127,7 @@ Result CreateScene(FractalScene& scene, std::uint16_t generationMax, float growi
   scene.polygonCount = 0;
   scene.unitTetrahedron = MakeUnitTetrahedron(fromTriangle, 1.0f);
   // The last generation can never be made from 15 on: fail before allocating the 1.4 GB below it.
-  if (generationMax > 1 && GenerationBlockBytes(generationMax) == 0) {
+  if (generationMax > kGenerationMaxLimit) {
     DestroyScene(scene);
     return kFail;
   }

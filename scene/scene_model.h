@@ -25,6 +25,10 @@ inline constexpr float kWorldBound = 100.0f;
 // children (the seed, restarted, still counts one), and the seed alone may pass the bound.
 inline constexpr std::uint64_t kTetrahedronLimit = std::uint64_t{1} << 20;
 
+// The longest generation table CreateScene can make: generation 15 and later cannot be held
+// (their blocks do not fit in 32 bits).
+inline constexpr std::uint16_t kGenerationMaxLimit = 14;
+
 // One fractal in flight.
 struct Particle {
   std::int32_t generation;  // 1 .. generationTable.size()

@@ -96,7 +96,17 @@ TEST(CollectTextureNamesTest, PerExtensionInOrderCaseInsensitiveAndSorted) {
   EXPECT_EQ(CollectTextureNames(dir.path()),
             (std::vector<std::string>{".png", "a.png", "b.PNG", "C.png", "d.png", "z.jpg", "y.Bmp",
                                       "x.dds"}));
-  EXPECT_TRUE(CollectTextureNames(dir.File("missing")).empty());
+
+  // Missing, or a file: none, and the user is told which folder.
+  for (const std::string& wrong : {dir.File("missing"), dir.File("a.png")}) {
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(CollectTextureNames(wrong).empty()) << wrong;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("TextureDir \"" + wrong + "\" is missing or not a readable folder"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
 }
 
 }  // namespace

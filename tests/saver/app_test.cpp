@@ -283,6 +283,19 @@ TEST_F(AppTest, SecondInstanceEndsAtOnceInEveryModeWithoutTouchingTheSettings) {
   EXPECT_EQ(seen.inits, 0);
 }
 
+// A table the scene can never hold says so, with the range; memory is not to blame.
+TEST_F(AppTest, GenerationMaxOutOfRangeIsNamedWithTheRange) {
+  for (const char* value : {"15", "-1", "2147483647"}) {
+    WriteIni(std::string("[Config]\nGenerationMax=") + value + "\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run({"/s"}), kExitScene) << value;
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "Tetrabloom: cannot create the scene: GenerationMax " + std::string(value) +
+                          " is out of range (1 to 14)\n");
+    EXPECT_EQ(seen.inits, 0);
+  }
+}
+
 TEST_F(AppTest, ConfigureWritesAllKeysAndOpensTheFile) {
   EXPECT_EQ(Run({"/c"}), 0);
   const std::string ini = ReadFile(dir_ / "Tetrabloom.ini");

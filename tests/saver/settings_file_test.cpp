@@ -111,11 +111,12 @@ TEST(Settings, ConfigureRunWritesAllKeysInTableOrder) {
   EXPECT_EQ(ReadBytes("Tetrabloom.ini"), kDefaultFile);
 }
 
-TEST(Settings, MissingFloatKeysReadAsZeroAndAreSavedAsZero) {
+// Like integer and string keys: a file without the colours is not drawn black and invisible,
+// and saving it writes the defaults, not zeros.
+TEST(Settings, MissingFloatKeysKeepTheirDefaults) {
   TempDir dir;
   const std::string path = dir / "Tetrabloom.ini";
   std::string withoutFloats = "[Config]\n";
-  std::string expected = "[Config]\n";
   for (const char* line :
        {"SCREENWIDTH=1024", "SCREENHEIGHT=768", "THGenerateAlgorithm=1", "GenerationMax=6",
         "RandomParticles=3", "SplitEnable=0", "InfoEnable=0", "FontName=Sans", "FontSize=12",
@@ -123,8 +124,11 @@ TEST(Settings, MissingFloatKeysReadAsZeroAndAreSavedAsZero) {
     withoutFloats += std::string(line) + "\n";
   }
   WriteBytes(path, withoutFloats);
+  testing::internal::CaptureStderr();
   Settings settings = LoadSettings(path);
-  for (float Settings::*f : FloatFields()) EXPECT_EQ(settings.*f, 0.0f);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const Settings defaults;
+  for (float Settings::*f : FloatFields()) EXPECT_EQ(settings.*f, defaults.*f);
   EXPECT_EQ(FloatFields().size(), 13u);
   EXPECT_EQ(settings.SCREENWIDTH, 1024);
   EXPECT_EQ(settings.FontName, "Sans");
@@ -132,19 +136,19 @@ TEST(Settings, MissingFloatKeysReadAsZeroAndAreSavedAsZero) {
 
   ASSERT_TRUE(SaveSettings(settings, ""));
   EXPECT_EQ(ReadBytes(path), withoutFloats +
-                                 "GrowingFactor=0.000000\n"
-                                 "FontColorR=0.000000\n"
-                                 "FontColorG=0.000000\n"
-                                 "FontColorB=0.000000\n"
-                                 "FontColorA=0.000000\n"
-                                 "TextureColorR=0.000000\n"
-                                 "TextureColorG=0.000000\n"
-                                 "TextureColorB=0.000000\n"
-                                 "TextureColorA=0.000000\n"
-                                 "BackgroundColorR=0.000000\n"
-                                 "BackgroundColorG=0.000000\n"
-                                 "BackgroundColorB=0.000000\n"
-                                 "BackgroundColorA=0.000000\n");
+                                 "GrowingFactor=8000.000000\n"
+                                 "FontColorR=0.900000\n"
+                                 "FontColorG=0.650000\n"
+                                 "FontColorB=0.600000\n"
+                                 "FontColorA=0.320000\n"
+                                 "TextureColorR=1.000000\n"
+                                 "TextureColorG=1.000000\n"
+                                 "TextureColorB=1.000000\n"
+                                 "TextureColorA=0.880000\n"
+                                 "BackgroundColorR=0.070000\n"
+                                 "BackgroundColorG=0.050000\n"
+                                 "BackgroundColorB=0.090000\n"
+                                 "BackgroundColorA=1.000000\n");
 }
 
 TEST(Settings, FloatTextMustBeWhollyANumber) {
@@ -157,15 +161,28 @@ TEST(Settings, FloatTextMustBeWhollyANumber) {
              "FontColorB=abc\n"
              "FontColorA=\n"
              "TextureColorR=\" 0.25\"\n"  // the conversion itself skips leading blanks
-             "TextureColorG=\"0.25 \"\n");
+             "TextureColorG=\"0.25 \"\n"
+             "TextureColorB=0\n"
+             "TextureColorA=\x1b[2J\n");
+  testing::internal::CaptureStderr();
   Settings settings = LoadSettings(path);
+  const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(settings.FontColorR, 0.5f);
   EXPECT_EQ(settings.FontColorG, 0.0f);
   EXPECT_EQ(settings.FontColorB, 0.0f);
   EXPECT_EQ(settings.FontColorA, 0.0f);
   EXPECT_EQ(settings.TextureColorR, 0.25f);
   EXPECT_EQ(settings.TextureColorG, 0.0f);
-  EXPECT_EQ(settings.GrowingFactor, 0.0f);  // missing: not the default
+  EXPECT_EQ(settings.TextureColorB, 0.0f);
+  EXPECT_EQ(settings.TextureColorA, 0.0f);
+  EXPECT_EQ(settings.GrowingFactor, 8000.0f);  // missing: the default
+  // One line for each text that is not a number, naming the file and the key; none for a 0.
+  const std::string prefix = "Tetrabloom: " + path + ": ";
+  EXPECT_EQ(said, prefix + "FontColorG \"0.5f\" is not a number: 0.0 is used\n" + prefix +
+                      "FontColorB \"abc\" is not a number: 0.0 is used\n" + prefix +
+                      "FontColorA \"\" is not a number: 0.0 is used\n" + prefix +
+                      "TextureColorG \"0.25 \" is not a number: 0.0 is used\n" + prefix +
+                      "TextureColorA \"?[2J\" is not a number: 0.0 is used\n");
 
   struct Case {
     const char* text;
@@ -280,7 +297,7 @@ TEST(Settings, HandEditedFileIsReadAndKeptBySave) {
   EXPECT_EQ(settings.FontSize, 20);
   EXPECT_EQ(settings.GrowingFactor, 250.5f);
   EXPECT_EQ(settings.MessengerMode, 0);
-  EXPECT_EQ(settings.FontColorR, 0.0f);
+  EXPECT_EQ(settings.FontColorR, 0.9f);
 
   settings.SCREENWIDTH = 1280;
   ASSERT_TRUE(SaveSettings(settings, ""));
@@ -303,21 +320,21 @@ TEST(Settings, HandEditedFileIsReadAndKeptBySave) {
                            "SplitEnable=1",
                            "InfoEnable=1",
                            "FontSize=20",
-                           "FontColorR=0.000000",
-                           "FontColorG=0.000000",
-                           "FontColorB=0.000000",
-                           "FontColorA=0.000000",
+                           "FontColorR=0.900000",
+                           "FontColorG=0.650000",
+                           "FontColorB=0.600000",
+                           "FontColorA=0.320000",
                            "TextureDir=.",
                            "TextureNum=1",
                            "TextureDuplication=0",
-                           "TextureColorR=0.000000",
-                           "TextureColorG=0.000000",
-                           "TextureColorB=0.000000",
-                           "TextureColorA=0.000000",
-                           "BackgroundColorR=0.000000",
-                           "BackgroundColorG=0.000000",
-                           "BackgroundColorB=0.000000",
-                           "BackgroundColorA=0.000000",
+                           "TextureColorR=1.000000",
+                           "TextureColorG=1.000000",
+                           "TextureColorB=1.000000",
+                           "TextureColorA=0.880000",
+                           "BackgroundColorR=0.070000",
+                           "BackgroundColorG=0.050000",
+                           "BackgroundColorB=0.090000",
+                           "BackgroundColorA=1.000000",
                            "MessengerMode=0"}) {
     expected += std::string(line) + "\r\n";
   }
@@ -380,13 +397,13 @@ TEST(Settings, FailedSaveIsReportedAndKeepsTheOldFile) {
   }));
   EXPECT_EQ(ReadBytes(path), "[Config]\nSCREENWIDTH=1024\n");
 
-  // An entry that cannot be read as a file: ints and strings keep their defaults, floats read
-  // as 0.0 as for any missing key, and saving refuses rather than replacing it.
+  // An entry that cannot be read as a file: every key keeps its default, and saving refuses
+  // rather than replacing it.
   ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((dir / "dir.ini").c_str(), 0700), 0);
   Settings fromDirectory = LoadSettings(dir / "dir.ini");
   EXPECT_EQ(fromDirectory.SCREENWIDTH, 800);
-  EXPECT_EQ(fromDirectory.GrowingFactor, 0.0f);
+  EXPECT_EQ(fromDirectory.GrowingFactor, 8000.0f);
   EXPECT_EQ(SaveSettings(fromDirectory, "").error, EISDIR);
 }
 

@@ -188,6 +188,8 @@ TEST(SceneCreate, SpawnCountsAsUnsigned) {
 }
 
 TEST(SceneCreate, GenerationThatCanNeverBeMadeFailsWithNothingKept) {
+  EXPECT_NE(GenerationBlockBytes(kGenerationMaxLimit), 0u);
+  EXPECT_EQ(GenerationBlockBytes(kGenerationMaxLimit + 1), 0u);
   for (std::uint16_t max : {std::uint16_t{15}, std::uint16_t{16}, std::uint16_t{65535}}) {
     SCOPED_TRACE(max);
     FractalScene scene;
