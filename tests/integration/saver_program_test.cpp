@@ -367,12 +367,17 @@ TEST_F(SaverProgram, MessengerReceivesTheStatusAtStartAndExit) {
     WriteIni("[Config]\nMessengerMode=" + std::to_string(c.mode) + "\n");
     Child& saver = Start({"/s"});
     ASSERT_NE(WaitForFocusedWindow(), 0u);
-    std::vector<CopyData> seen = TakeCopyData(d, receiver);
+    // The window takes the focus while the textures load, before the announcement is sent.
     std::vector<std::vector<std::uint8_t>> payloads;
-    for (const CopyData& r : seen) {
-      EXPECT_EQ(r.identifier, 0x547u);
-      payloads.push_back(r.data);
-    }
+    WaitFor(
+        [&] {
+          for (const CopyData& r : TakeCopyData(d, receiver)) {
+            EXPECT_EQ(r.identifier, 0x547u);
+            payloads.push_back(r.data);
+          }
+          return payloads.size() >= c.atStart.size() && !c.atStart.empty();
+        },
+        c.atStart.empty() ? 500ms : 10s);
     EXPECT_EQ(payloads, c.atStart) << "mode " << c.mode;
     kill(saver.pid, SIGTERM);
     ASSERT_EQ(WaitProgram(saver, kExitTimeout), 0);
