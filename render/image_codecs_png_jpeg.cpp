@@ -108,30 +108,70 @@ bool ChunksWithinData(std::span<const std::uint8_t> d) {
   return true;  // cut at a chunk's start: libpng tells what is missing
 }
 
+// The file's bytes as a stream libpng reads while it decodes, asking the stop at every read: a
+// 130 KB file of 16384 x 2048 takes seconds to inflate, and libpng reads it piece by piece.
+struct PngStream {
+  std::span<const std::uint8_t> data;
+  std::size_t at;
+  bool (*stop)();
+  bool stopped;
+};
+
+ssize_t ReadPngStream(void* cookie, char* buffer, std::size_t size) {
+  auto* s = static_cast<PngStream*>(cookie);
+  if (s->stop()) {
+    s->stopped = true;
+    return -1;
+  }
+  const std::size_t n = std::min(size, s->data.size() - s->at);
+  std::memcpy(buffer, s->data.data() + s->at, n);
+  s->at += n;
+  return static_cast<ssize_t>(n);
+}
+
 }  // namespace
 
-bool DecodePng(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error) {
+bool DecodePng(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error,
+               bool (*stop)()) {
   if (data.size() >= 8 && !ChunksWithinData(data)) {
     error = "a PNG chunk runs past the end of the file";
     return false;
   }
+  PngStream stream{.data = data, .at = 0, .stop = stop, .stopped = false};
+  FILE* file = nullptr;
+  if (stop != nullptr) {
+    file = fopencookie(
+        &stream, "rb",
+        cookie_io_functions_t{
+            .read = ReadPngStream, .write = nullptr, .seek = nullptr, .close = nullptr});
+    if (file == nullptr) {
+      error = "out of memory";
+      return false;
+    }
+  }
+  const auto fail = [&](const char* message) {
+    error = stream.stopped ? "decoding stopped" : message;
+    if (file != nullptr) std::fclose(file);
+    return false;
+  };
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) {
-    error = png.message;
-    return false;
+  if (!(file != nullptr ? png_image_begin_read_from_stdio(&png, file)
+                        : png_image_begin_read_from_memory(&png, data.data(), data.size()))) {
+    return fail(png.message);
   }
   if (!SizeAllowed(png.width, png.height, error)) {
     png_image_free(&png);
+    if (file != nullptr) std::fclose(file);
     return false;
   }
   png.format = PNG_FORMAT_RGBA;
   std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(png));
   if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
-    error = png.message;
     png_image_free(&png);
-    return false;
+    return fail(png.message);
   }
+  if (file != nullptr) std::fclose(file);
   image = Rgba8Image(static_cast<int>(png.width), static_cast<int>(png.height), std::move(pixels));
   return true;
 }

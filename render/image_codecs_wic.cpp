@@ -102,7 +102,8 @@ bool DecodeWithWic(std::span<const std::uint8_t> data, const GUID& container, co
 
 }  // namespace
 
-bool DecodePng(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error) {
+bool DecodePng(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error,
+               bool (*)()) {
   return DecodeWithWic(data, GUID_ContainerFormatPng, "PNG", image, error);
 }
 

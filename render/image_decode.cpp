@@ -503,7 +503,7 @@ bool DecodeImage(std::span<const std::uint8_t> data, DecodedImage& image, std::s
                  bool (*stop)()) {
   static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
   if (data.size() >= 8 && std::memcmp(data.data(), kPngSignature, 8) == 0) {
-    return DecodePng(data, image, error);
+    return DecodePng(data, image, error, stop);
   }
   if (data.size() >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) {
     return DecodeJpeg(data, image, error, stop);

@@ -50,11 +50,12 @@ bool ReadImageHeader(std::span<const std::uint8_t> data, ImageHeader& header, st
 // An image of one RGBA8 level (tightly packed rows, top row first).
 DecodedImage Rgba8Image(int width, int height, std::vector<std::uint8_t> pixels);
 
-// False with a reason when the data is not an image we can read. stop, when given, is asked
-// between the scans of a progressive JPEG; true abandons the decode ("decoding stopped").
+// False with a reason when the data is not an image we can read. stop, when given, is asked while
+// a PNG inflates and between the scans of a JPEG; true abandons the decode ("decoding stopped").
 bool DecodeImage(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error,
                  bool (*stop)() = nullptr);
-bool DecodePng(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error);
+bool DecodePng(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error,
+               bool (*stop)() = nullptr);
 // At most 100 scans.
 bool DecodeJpeg(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error,
                 bool (*stop)() = nullptr);

@@ -190,6 +190,12 @@ void LoadTextures(std::string_view directory, std::int32_t textureNum, bool dupl
                   std::to_string(limits.memoryBytes >> 20) + " MiB)";
         } else if (DecodeImage(bytes, image, error, limits.stop)) {
           std::vector<std::uint8_t>().swap(bytes);
+          // A quit during the decode: the upload and its mips would take as long again.
+          if (limits.stop != nullptr && limits.stop()) {
+            stopped = true;
+            list.entries.push_back(0);
+            continue;
+          }
           texture = UploadTexture(image);
           if (texture == 0) {
             error = "the GL driver refused the texture";

@@ -320,7 +320,7 @@ TEST(ImageDecodeTest, HeaderGivesSizeAndDecoderMemoryBeforeDecoding) {
 }
 
 // Each scan passes over the whole image again: files of thousands of scans are refused before
-// they cost seconds, and a stop request ends the decode between two scans.
+// they cost seconds, and a stop request ends the decode between two scans (and a PNG's reads).
 TEST(ImageDecodeTest, ProgressiveJpegScansAreBoundedAndStoppable) {
   const struct {
     int scans;
@@ -358,6 +358,19 @@ TEST(ImageDecodeTest, ProgressiveJpegScansAreBoundedAndStoppable) {
   std::string error;
   EXPECT_TRUE(DecodeImage(fifty, image, error, stop)) << error;
   EXPECT_EQ(asked, 50);
+
+  // A PNG is asked while it is read in: the same pixels without a stop, none with one.
+  TempDir dir;
+  dir.SolidPng("p.png", {10, 200, 30}, 300, 200);
+  const Bytes png = ReadBack(dir.File("p.png"));
+  asked = 0;
+  ASSERT_TRUE(DecodeImage(png, image, error, stop)) << error;
+  EXPECT_GE(asked, 1);
+  EXPECT_EQ(PixelAt(image, 299, 199), (Rgb{10, 200, 30}));
+  asked = 0;
+  stopAt = 1;
+  EXPECT_FALSE(DecodeImage(png, image, error, stop));
+  EXPECT_EQ(error, "decoding stopped");
 }
 
 }  // namespace
