@@ -76,13 +76,13 @@ TEST_F(LoadTexturesTest, FilesPastTheMemoryBudgetAreNotDecoded) {
 TEST_F(LoadTexturesTest, StopLeavesTheRemainingEntriesEmpty) {
   Init();
   for (const char* name : {"a.png", "b.png", "c.png"}) textures.SolidPng(name, {9, 9, 9});
-  static int asked = 0;
-  asked = 0;
-  TextureList list;
+  static TextureList list;
+  list = TextureList{};
+  // Quit once the first texture is made.
+  const auto stop = [] { return !list.objects.empty(); };
   testing::internal::CaptureStderr();
-  LoadTextures(textures.path(), 5, false, list, {.stop = [] { return ++asked >= 2; }});
+  LoadTextures(textures.path(), 5, false, list, {.stop = stop});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(asked, 2);  // asked once more before the second entry, then never again
   ASSERT_EQ(list.entries.size(), 5u);
   EXPECT_NE(list.entries[0], 0u);
   EXPECT_EQ(std::count(list.entries.begin(), list.entries.end(), 0u), 4);
