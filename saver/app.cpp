@@ -237,8 +237,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
     PrintError("cannot create the renderer");
     return ReleaseAppState(kExitRenderer);
   }
-  // Normally shown full screen from the start already; this catches a window that was not.
-  if (saver && !IsWindowFullscreen(AppWindow)) SetWindowFullscreen(AppWindow, true);
+  // Full screen since the window was made; an Alt+Enter handled while the textures loaded stays.
 
   AnnounceMessengerStatus(AppSettings->MessengerMode);
   if (saver) ShowWindowCursor(AppWindow, false);

@@ -138,12 +138,16 @@ class FullScreenProgram : public ::testing::Test {
       EXPECT_EQ(height, 1080);
     }
 
+    // Mapped at that size and holding the focus again, so that the next key reaches it.
     auto clientSize = [&](int w, int h) {
       return WaitFor(
           [&] {
             XWindowAttributes a{};
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(d, &focus, &revert);
             return XGetWindowAttributes(d, client, &a) != 0 && a.map_state == IsViewable &&
-                   a.width == w && a.height == h;
+                   a.width == w && a.height == h && focus == client;
           },
           10s);
     };
