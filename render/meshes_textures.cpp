@@ -144,7 +144,8 @@ std::uint64_t TextureBytes(int width, int height) {
 void LoadTextures(std::string_view directory, std::int32_t textureNum, bool duplication,
                   TextureList& list, const TextureLoadLimits& limits) {
   ReleaseTextures(list);
-  const TexturePlan plan = PlanTextures(CollectTextureNames(directory), textureNum, duplication);
+  const TexturePlan plan =
+      PlanTextures(CollectTextureNames(directory, limits.leaveOut), textureNum, duplication);
   constexpr GLuint kNotLoaded = ~0u;
   std::vector<GLuint> files(plan.files.size(), kNotLoaded);
   const std::string prefix = directory.empty() ? std::string("./") : std::string(directory) + "/";

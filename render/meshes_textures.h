@@ -54,6 +54,8 @@ struct TextureLoadLimits {
   // Asked between files and between the scans of a JPEG; true leaves every entry not yet
   // loaded without a texture (the program is quitting).
   bool (*stop)() = nullptr;
+  // A name in the directory never used (a snapshot's own output file).
+  std::string_view leaveOut = {};
 };
 
 // Bytes a texture of the image takes on the device with its full mip chain (RGBA8, the most

@@ -220,10 +220,16 @@ void DrawGlyphs(Overlay& o, const SavedState& s) {
 
 }  // namespace
 
-Result CreateOverlay(Overlay& overlay, const RendererSettings& settings) {
+Result CreateOverlay(Overlay& overlay, const RendererSettings& settings, int frameWidth,
+                     int frameHeight) {
   ReleaseOverlay(overlay);
+  const OverlayPlacement placement =
+      PlaceOverlay(settings.screenWidth, settings.screenHeight, frameWidth, frameHeight,
+                   settings.overlayFitsFrame);
+  // Rasterised at the scaled size: crisp, where stretching the atlas would blur or block it.
+  const std::int32_t fontSize = ScaledFontSize(settings.fontSize, placement.scale);
   std::string error;
-  if (!BuildFontAtlas(settings.fontName, settings.fontSize, overlay.atlas, error)) {
+  if (!BuildFontAtlas(settings.fontName, fontSize, overlay.atlas, error)) {
     // The saver runs on without its overlay.
     std::fprintf(stderr, "Tetrabloom: %s; the information overlay is left out\n", error.c_str());
     overlay.atlas = FontAtlas{};
@@ -250,13 +256,15 @@ void DrawOverlay(Overlay& o, const RendererSettings& settings, const FrameInputs
   }
   o.glyphs.clear();
   const std::string status = FormatStatusText(scene, inputs.measuredFps, inputs.cameraActive);
-  AppendText(o, status, 10.0f, 10.0f, o.color, OverlayPulse(inputs.sceneSeconds / 3.3f));
+  // The viewport is the whole back buffer: the frame's size.
+  const OverlayPlacement at =
+      PlaceOverlay(settings.screenWidth, settings.screenHeight, saved.viewport[2],
+                   saved.viewport[3], settings.overlayFitsFrame);
+  AppendText(o, status, at.statusX, at.statusY, o.color, OverlayPulse(inputs.sceneSeconds / 3.3f));
 
   RecordPerformance(o.maxPerformance, inputs.measuredFps, scene.polygonCount);
   const std::string performance = FormatPerformanceText(o.maxPerformance);
-  // Any configured size: in float, so that no int overflows; far off the frame draws nothing.
-  AppendText(o, performance, static_cast<float>(settings.screenWidth) - 200.0f,
-             static_cast<float>(settings.screenHeight) - 180.0f, o.color,
+  AppendText(o, performance, at.tableX, at.tableY, o.color,
              OverlayPulse(inputs.sceneSeconds * 0.25f));
 
   DrawGlyphs(o, saved);

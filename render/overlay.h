@@ -42,9 +42,11 @@ struct Overlay {
   std::vector<SpriteGlyph> glyphs;
 };
 
-// Font (FontName, FontSize, bold), then the sprite batch. Without a usable face the overlay is
-// left out, with one line on stderr; the result is still kOk.
-Result CreateOverlay(Overlay& overlay, const RendererSettings& settings);
+// Font (FontName, FontSize times the placement's scale, bold), then the sprite batch, for a
+// frame of frameWidth x frameHeight. Without a usable face the overlay is left out, with one
+// line on stderr; the result is still kOk.
+Result CreateOverlay(Overlay& overlay, const RendererSettings& settings, int frameWidth,
+                     int frameHeight);
 // Draws both text blocks; restores the GL state it changes.
 void DrawOverlay(Overlay& overlay, const RendererSettings& settings, const FrameInputs& inputs);
 void ReleaseOverlay(Overlay& overlay);

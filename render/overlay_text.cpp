@@ -1,5 +1,6 @@
 #include "render/overlay_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -103,6 +104,35 @@ std::string FormatPerformanceText(const MaxPerformanceTable& table) {
 
 float OverlayPulse(float x) {
   return std::fabs(static_cast<float>(std::sin(static_cast<double>(x))));
+}
+
+OverlayPlacement PlaceOverlay(std::int32_t screenWidth, std::int32_t screenHeight, int frameWidth,
+                              int frameHeight, bool fit) {
+  // In float, so that no configured size overflows; far off the frame draws nothing.
+  const float w = static_cast<float>(screenWidth), h = static_cast<float>(screenHeight);
+  OverlayPlacement p{.scale = 1.0f,
+                     .statusX = 10.0f,
+                     .statusY = 10.0f,
+                     .tableX = w - 200.0f,
+                     .tableY = h - 180.0f};
+  if (!fit || screenWidth <= 0 || screenHeight <= 0 || frameWidth <= 0 || frameHeight <= 0 ||
+      (frameWidth == screenWidth && frameHeight == screenHeight)) {
+    return p;
+  }
+  const float fw = static_cast<float>(frameWidth), fh = static_cast<float>(frameHeight);
+  const float s = std::min(fw / w, fh / h);
+  return OverlayPlacement{.scale = s,
+                          .statusX = 10.0f * s,
+                          .statusY = 10.0f * s,
+                          .tableX = fw - 200.0f * s,
+                          .tableY = fh - 180.0f * s};
+}
+
+std::int32_t ScaledFontSize(std::int32_t fontSize, float scale) {
+  if (scale == 1.0f) return fontSize;
+  const double scaled = std::round(static_cast<double>(fontSize) * scale);
+  if (scaled == 0.0) return fontSize < 0 ? -1 : 1;
+  return static_cast<std::int32_t>(std::clamp(scaled, -4096.0, 4096.0));
 }
 
 }  // namespace tetrabloom

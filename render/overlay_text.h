@@ -27,6 +27,20 @@ std::string FormatStatusText(const FractalScene& scene, float measuredFps, bool 
 // The bottom-right text: the table's six rows.
 std::string FormatPerformanceText(const MaxPerformanceTable& table);
 
+// Where the two texts go and at what size. Placed from the configured size (status at 10, 10,
+// table at screenWidth - 200, screenHeight - 180) unless fit is set and the frame has another
+// size: then laid out as at the configured size and scaled by s = min(W / screenWidth,
+// H / screenHeight), the table kept as far from the frame's bottom-right corner as from the
+// configured frame's, times s.
+struct OverlayPlacement {
+  float scale;  // of the font's cell and of the offsets
+  float statusX, statusY, tableX, tableY;
+};
+OverlayPlacement PlaceOverlay(std::int32_t screenWidth, std::int32_t screenHeight, int frameWidth,
+                              int frameHeight, bool fit);
+// The font height to rasterise for a scale: never 0, sign kept (negative: character height).
+std::int32_t ScaledFontSize(std::int32_t fontSize, float scale);
+
 // Brightness of a text: |sin(x)| in single precision.
 float OverlayPulse(float x);
 

@@ -199,9 +199,10 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  LoadTextures(
-      settings.textureDir, settings.textureNum, settings.textureDuplication, r.textures,
-      TextureLoadLimits{.memoryBytes = kTextureMemoryBudget, .stop = settings.stopLoading});
+  LoadTextures(settings.textureDir, settings.textureNum, settings.textureDuplication, r.textures,
+               TextureLoadLimits{.memoryBytes = kTextureMemoryBudget,
+                                 .stop = settings.stopLoading,
+                                 .leaveOut = settings.textureLeaveOut});
 
   // 6. Projection, made once: the start's aspect for the program's life (the target's, which a
   // bounded frame keeps up to rounding).
@@ -211,7 +212,8 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
   SetEffectFloats(r.effect, r.projection, &r.projectionMatrix.m[0][0], 16);
 
   // 7. Font and sprite of the overlay.
-  if (const Result result = CreateOverlay(r.overlay, settings); Failed(result)) return result;
+  if (const Result result = CreateOverlay(r.overlay, settings, r.width, r.height); Failed(result))
+    return result;
 
   glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &r.maxBufferTexels);
   r.centroidBuffers.assign(scene.generationTable.size(), CentroidBuffer{});

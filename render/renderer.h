@@ -20,6 +20,7 @@ struct RendererSettings {
   std::int32_t fontSize = 20;
   float fontColor[4] = {0.9f, 0.65f, 0.6f, 0.32f};
   std::string textureDir = ".";
+  std::string textureLeaveOut;  // a file name in textureDir never loaded (a snapshot's output)
   std::int32_t textureNum = 1;
   bool textureDuplication = false;
   float textureColor[4] = {1.0f, 1.0f, 1.0f, 0.88f};
@@ -27,6 +28,9 @@ struct RendererSettings {
   bool infoEnable = true;
   std::int32_t screenWidth = 800;  // the configured size, where the overlay places its panel
   std::int32_t screenHeight = 600;
+  // The panel in a frame of another size than the configured one: laid out as at that size and
+  // scaled to the frame (a host's window, a preview). False: placed from the configured size.
+  bool overlayFitsFrame = false;
   // Shows a message to a user at a display (a dialog); null: stderr only. The renderer writes
   // its messages to stderr in any case.
   void (*showMessage)(const char* text, const char* caption) = nullptr;

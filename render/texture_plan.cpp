@@ -40,7 +40,8 @@ std::uint32_t RandomBelow(std::uint32_t bound) {
   }
 }
 
-std::vector<std::string> CollectTextureNames(std::string_view directory) {
+std::vector<std::string> CollectTextureNames(std::string_view directory,
+                                             std::string_view leaveOut) {
   std::vector<std::string> all;
   if (!ListDirectory(directory, all)) {
     // Not silent: a mistyped folder would otherwise look like a folder without images.
@@ -49,6 +50,7 @@ std::vector<std::string> CollectTextureNames(std::string_view directory) {
                  "default texture is used\n",
                  static_cast<int>(directory.size()), directory.data());
   }
+  if (!leaveOut.empty()) std::erase(all, leaveOut);
   std::vector<std::string> names;
   for (const char* extension : {".png", ".jpg", ".bmp", ".dds"}) {
     std::vector<std::string> matches;

@@ -23,7 +23,9 @@ struct TexturePlan {
 // The image files of directory, per extension in the order png, jpg, bmp, dds (matched without
 // regard to case), each extension's names sorted without regard to case. A directory that
 // cannot be listed gives none, with one line on stderr.
-std::vector<std::string> CollectTextureNames(std::string_view directory);
+// leaveOut: a name never taken (a snapshot's own output file).
+std::vector<std::string> CollectTextureNames(std::string_view directory,
+                                             std::string_view leaveOut = {});
 // Shuffles the names, picks the n = max(TextureNum, 1) entries (files once each, then repeats
 // when duplication is on, then the default texture) and shuffles the entries: all draws from the
 // calling thread's generator.

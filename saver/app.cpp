@@ -78,8 +78,51 @@ bool TakeInstanceLock(const AppEnvironment& environment, std::string_view name) 
   return true;
 }
 
-int RunConfigure(const AppEnvironment& environment) {
-  Settings settings = LoadSettings("");
+
+// The settings file of this run: --settings, else under a host the user's config folder (hosts
+// start their hacks in the home folder), else ./Tetrabloom.ini. Empty: the built-in path.
+std::string SettingsPath(const CommandLine& line, const AppEnvironment& environment) {
+  if (!line.settingsFile.empty()) return line.settingsFile;
+  if (line.host == HostKind::kNone) return "";
+  // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
+  const char* config = environment.getEnvironment("XDG_CONFIG_HOME");
+  std::string folder;
+  if (config != nullptr && config[0] == '/') {
+    folder = config;
+  } else {
+    const char* home = environment.getEnvironment("HOME");
+    if (home == nullptr || home[0] == '\0') {
+      PrintError("HOME is not set: reading ./" + std::string(kSettingsFileName));
+      return "";
+    }
+    folder = home;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    folder += "/.config";
+  }
+  if (folder.back() != '/') folder += '/';
+  return folder + "tetrabloom/" + std::string(kSettingsFileName);
+}
+
+// The run's settings: the file's values, then the command line's for this run only.
+Settings LoadRunSettings(const CommandLine& line, const AppEnvironment& environment) {
+  Settings settings = LoadSettings(SettingsPath(line, environment));
+  ApplySettingOverrides(line.overrides, settings);
+  return settings;
+}
+
+int RunConfigure(const CommandLine& line, const AppEnvironment& environment) {
+  // The file a user names may live in a folder that does not exist yet.
+  if (!line.settingsFile.empty()) {
+    const std::string& file = line.settingsFile;
+    // UTF-8 text, read as such on Windows too.
+    const std::filesystem::path folder =
+        std::filesystem::path(std::u8string(file.begin(), file.end())).parent_path();
+    std::error_code failed;
+    if (!folder.empty()) std::filesystem::create_directories(folder, failed);
+    if (failed) PrintError("cannot create the folder of " + file + ": " + failed.message());
+  }
+  // Overrides hold for one run: they are never written.
+  Settings settings = LoadSettings(line.settingsFile);
   const ProfileStatus saved = SaveSettings(settings, "");
   // A file that could not be written still opens: the user sees what is there and why not.
   if (!saved.ok()) {
@@ -92,9 +135,11 @@ int RunConfigure(const AppEnvironment& environment) {
                 failed ? settings.IniPath.c_str() : where.lexically_normal().string().c_str());
     std::fflush(stdout);
   }
+  const std::string file =
+      line.settingsFile.empty() ? std::string(kSettingsFileName) : line.settingsFile;
   std::string error;
-  if (!environment.openEditor(std::string(kSettingsFileName), error)) {
-    PrintError("cannot open " + std::string(kSettingsFileName) + " in an editor: " + error);
+  if (!environment.openEditor(file, error)) {
+    PrintError("cannot open " + file + " in an editor: " + error);
   }
   return saved.ok() ? 0 : kExitNotSaved;
 }
@@ -204,7 +249,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   AppSettings = new (std::nothrow) Settings;
   if (AppSettings == nullptr) return kExitSettings;
   try {
-    *AppSettings = LoadSettings("");
+    *AppSettings = LoadRunSettings(line, environment);
   } catch (const std::bad_alloc&) {
     return ReleaseAppState(kExitSettings);
   }
@@ -230,6 +275,8 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   RendererSettings rendererSettings = MakeRendererSettings(*AppSettings);
   rendererSettings.showMessage = ShowRendererMessage;
   rendererSettings.stopLoading = StopLoadingTextures;
+  // A host's window and a preview have their own size: the panel is scaled to fit them.
+  rendererSettings.overlayFitsFrame = hosted || line.runMode == RunMode::Preview;
   if (Failed(renderer.init(rendererSettings, RenderTarget{AppWindow, width, height}, *AppScene))) {
     renderer.release();
     // The display going away during the start is a window failure, said once already.
@@ -297,13 +344,13 @@ int RunTetrabloom(const std::vector<std::string>& args, const AppEnvironment& en
       PrintError(line.error + " (see --help)");
       return kExitUsage;
     case CommandKind::kSnapshot:
-      return RunSnapshot(line.snapshot, LoadSettings(""));
+      return RunSnapshot(line.snapshot, LoadRunSettings(line, environment));
     case CommandKind::kRun:
       break;
   }
   if (line.host == HostKind::kNone && line.runMode == RunMode::Configure) {
     if (!TakeInstanceLock(environment, kAppTitle)) return 0;
-    return RunConfigure(environment);
+    return RunConfigure(line, environment);
   }
   return RunSaver(line, environment);
 }

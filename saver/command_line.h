@@ -1,12 +1,15 @@
-// The screensaver's command line: our own "-" options first (help, snapshot, the Linux saver
-// hosts' options); without them, the switches "/s", "/p" and the rest anywhere in the text.
+// The screensaver's command line. Our own options ("--root", "--settings FILE", the setting
+// overrides, ...) are recognised by name wherever they stand and taken out with their values;
+// the switches "/s", "/p" and the rest are then looked for in the arguments that remain.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "saver/settings_file.h"
 #include "saver/snapshot.h"
 
 namespace tetrabloom {
@@ -23,8 +26,21 @@ enum class CommandKind {
 enum class HostKind {
   kNone,
   kRoot,      // --root: the window named by XSCREENSAVER_WINDOW, else the root window
-  kWindowId,  // --window-id ID: the host's preview window
+  kWindowId,  // --window-id ID: the host's preview window (wins over --root)
 };
+
+// One setting given on the command line: it holds for this run and is never written back.
+struct SettingOverride {
+  std::variant<std::int32_t Settings::*, float Settings::*, std::string Settings::*> field =
+      &Settings::GenerationMax;
+  std::int32_t intValue = 0;
+  float floatValue = 0.0f;
+  std::string textValue;
+};
+
+// Frame cap left to the run mode: 60 under a host and in the preview, none in the saver.
+inline constexpr std::int32_t kMaxFpsUnset = -1;
+inline constexpr std::int32_t kHostMaxFps = 60;
 
 struct CommandLine {
   CommandKind kind = CommandKind::kRun;
@@ -34,11 +50,18 @@ struct CommandLine {
   HostKind host = HostKind::kNone;
   std::string hostWindowText;  // kWindowId: the ID as given
   SnapshotOptions snapshot;
+  std::string settingsFile;  // --settings; empty: the run mode's own file
+  std::vector<SettingOverride> overrides;
+  std::int32_t maxFps = kMaxFpsUnset;  // frames a second at most; 0 unlimited
+  bool followFrameRate = true;         // the tetrahedron bound follows the frame rate
   std::string error;
 };
 
 // args: the arguments after the program's name.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The overrides in the order given (a later one of the same setting wins).
+void ApplySettingOverrides(const std::vector<SettingOverride>& overrides, Settings& settings);
 
 // The arguments joined with single blanks.
 std::string ArgumentText(const std::vector<std::string>& args);
@@ -53,5 +76,7 @@ bool ParseWindowId(std::string_view text, std::uintptr_t& id);
 
 // The usage text printed by --help.
 std::string UsageText();
+// The options as the manual page's OPTIONS section (troff), from the same table.
+std::string ManPageOptions();
 
 }  // namespace tetrabloom

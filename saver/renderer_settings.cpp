@@ -9,7 +9,8 @@ RendererSettings MakeRendererSettings(const Settings& s) {
       .fontName = s.FontName,
       .fontSize = s.FontSize,
       .fontColor = {s.FontColorR, s.FontColorG, s.FontColorB, s.FontColorA},
-      .textureDir = s.TextureDir,
+      .textureDir = TextureDirectory(s),
+      .textureLeaveOut = {},
       .textureNum = s.TextureNum,
       .textureDuplication = s.TextureDuplication > 0,  // only a positive value repeats files
       .textureColor = {s.TextureColorR, s.TextureColorG, s.TextureColorB, s.TextureColorA},
@@ -18,6 +19,7 @@ RendererSettings MakeRendererSettings(const Settings& s) {
       .infoEnable = s.InfoEnable != 0,
       .screenWidth = s.SCREENWIDTH,
       .screenHeight = s.SCREENHEIGHT,
+      .overlayFitsFrame = false,
   };
 }
 

@@ -127,6 +127,10 @@ ProfileStatus ExchangeFloat(SettingsDirection direction, ProfileDocument& doc,
 ProfileStatus ExchangeString(SettingsDirection direction, ProfileDocument& doc,
                              std::string_view section, std::string_view key, std::string& field);
 
+// The folder textures are read from: TextureDir, a relative one taken from the settings file's
+// folder (IniPath's), so that a file under a host's config folder finds its pictures beside it.
+std::string TextureDirectory(const Settings& settings);
+
 // The float a settings text stands for: its strtod value in the "C" locale, narrowed to float,
 // when the conversion takes the whole text (up to a NUL); otherwise 0.0 and false.
 bool ParseSettingsFloat(const std::string& text, float& value);

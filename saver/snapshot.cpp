@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "platform/clock.h"
@@ -18,6 +19,27 @@ namespace {
 // More updates than this (46 hours of scene time at 16.67 ms) would keep a snapshot running for
 // hours; refused rather than waited for.
 constexpr double kMaxSnapshotUpdates = 1e7;
+
+std::filesystem::path Utf8Path(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// The output's name when it lands in the texture folder: a picture written there by an earlier
+// run would otherwise become a texture of the next one, and the same seed another picture.
+std::string OutputInTextureFolder(const std::string& output, const std::string& textureDir) {
+#ifdef _WIN32
+  const std::size_t cut = output.find_last_of("/\\");
+#else
+  const std::size_t cut = output.find_last_of('/');
+#endif
+  const std::string_view folder = cut == std::string::npos
+                                      ? std::string_view(".")
+                                      : std::string_view(output).substr(0, cut + 1);
+  std::error_code failed;
+  const bool same = std::filesystem::equivalent(
+      Utf8Path(folder), Utf8Path(textureDir.empty() ? std::string(".") : textureDir), failed);
+  return same && !failed ? output.substr(cut == std::string::npos ? 0 : cut + 1) : std::string();
+}
 
 int Refuse(const char* what) {
   std::fprintf(stderr, "Tetrabloom --snapshot: %s\n", what);
@@ -53,8 +75,10 @@ int RunSnapshot(const SnapshotOptions& options, const Settings& settings) {
     return -2;
   }
   scene.splitEnable = settings.SplitEnable != 0;
-  if (Failed(InitRenderer(MakeRendererSettings(settings), RenderTarget{nullptr, width, height},
-                          scene))) {
+  RendererSettings rendererSettings = MakeRendererSettings(settings);
+  rendererSettings.textureLeaveOut =
+      OutputInTextureFolder(options.file, rendererSettings.textureDir);
+  if (Failed(InitRenderer(rendererSettings, RenderTarget{nullptr, width, height}, scene))) {
     ReleaseRenderer();
     DestroyScene(scene);
     std::fprintf(stderr, "Tetrabloom --snapshot: the renderer cannot be made\n");

@@ -52,6 +52,8 @@ class SaverProgram : public ::testing::Test {
                                    [](const std::string& e) { return e.starts_with("DISPLAY="); });
     if (!named) extra.push_back("DISPLAY=" + x_.name());
     extra.push_back("XDG_RUNTIME_DIR=" + (dir_ / "run").string());  // the lock is the test's own
+    // Under a host the settings come from here: the test's own folder, not the user's.
+    extra.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
     // Under AddressSanitizer the program's exit would report what Mesa's driver keeps after the
     // window's EGL display is closed and the driver unloaded: frames no suppression can name.
     // Our own code's leaks are checked by the unit tests of the same paths.

@@ -162,6 +162,53 @@ TEST_F(OverlayTest, AnyConfiguredSizeIsSafeAndFarSizesDrawTheTableNowhere) {
   }
 }
 
+// A host's window or a preview: the panel of a 640 x 480 configuration laid out as there and
+// scaled by min(W / 640, H / 480), the table as far from the bottom-right corner times s.
+TEST_F(OverlayTest, InAFrameOfAnotherSizeThePanelIsScaledToIt) {
+  BlackScene();
+  settings.screenWidth = 640;
+  settings.screenHeight = 480;
+  struct Seen {
+    Box status, table;
+    int lineHeight;
+  };
+  // split: the status lines end before it and the table starts after it (0.45 and 0.69 of the
+  // configured width, times the scale).
+  auto draw = [&](int width, int height, bool fit, int split) {
+    ReleaseRenderer();
+    settings.overlayFitsFrame = fit;
+    Init(width, height);
+    const Picture p = Draw(2.0f * std::numbers::pi_v<float>);  // both texts bright
+    Seen seen{.status = {}, .table = {}, .lineHeight = LineHeight()};
+    for (int y = 0; y < p.height; ++y) {
+      for (int x = 0; x < p.width; ++x) {
+        if (p.At(x, y) == Rgb{0, 0, 0}) continue;
+        (x > split ? seen.table : seen.status).Add(x, y);
+      }
+    }
+    return seen;
+  };
+  const Seen configured = draw(640, 480, true, 384);  // the configured size: placed as always
+  EXPECT_GE(configured.table.left, 640 - 200);
+  EXPECT_LE(configured.table.left, 640 - 200 + 3);
+  const Seen unscaled = draw(1280, 960, false, 384);
+  EXPECT_EQ(unscaled.table.left, configured.table.left);
+  EXPECT_EQ(unscaled.lineHeight, configured.lineHeight);
+
+  for (const auto& [width, height] : {std::pair{1280, 960}, {2560, 960}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    const Seen scaled = draw(width, height, true, 768);  // s = 2 for both
+    EXPECT_NEAR(scaled.lineHeight, 2 * configured.lineHeight, 2);
+    EXPECT_NEAR(scaled.status.left, 2 * configured.status.left, 3);
+    EXPECT_NEAR(scaled.status.top, 2 * configured.status.top, 3);
+    EXPECT_NEAR(scaled.status.bottom, 2 * configured.status.bottom, 8);
+    // Anchored to the bottom-right corner: from it, twice as far as in the configured frame.
+    EXPECT_NEAR(width - scaled.table.left, 2 * (640 - configured.table.left), 4);
+    EXPECT_NEAR(height - scaled.table.top, 2 * (480 - configured.table.top), 4);
+    EXPECT_NEAR(height - scaled.table.bottom, 2 * (480 - configured.table.bottom), 8);
+  }
+}
+
 TEST_F(OverlayTest, SpaceFreezeShowsOnlyInTheCameraLine) {
   BusyScene();
   Init(320, 240);

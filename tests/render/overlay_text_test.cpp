@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace tetrabloom {
 namespace {
@@ -77,6 +78,40 @@ TEST(OverlayText, PulseIsZeroAtTheStartAndFullAtAQuarterTurn) {
   EXPECT_FLOAT_EQ(OverlayPulse(static_cast<float>(3.3 * M_PI / 2) / 3.3f), 1.0f);
   EXPECT_FLOAT_EQ(OverlayPulse(static_cast<float>(2 * M_PI) * 0.25f), 1.0f);
   EXPECT_FLOAT_EQ(OverlayPulse(-1.0f), OverlayPulse(1.0f));
+}
+
+struct PlacementCase {
+  std::int32_t screenWidth, screenHeight;
+  int frameWidth, frameHeight;
+  bool fit;
+  OverlayPlacement expected;
+};
+
+TEST(PlaceOverlay, ConfiguredPlacementOrScaledToTheFrameFromItsBottomRightCorner) {
+  const PlacementCase cases[] = {
+      // The configured size, or no fitting asked for: placed as configured.
+      {800, 600, 800, 600, true, {1.0f, 10.0f, 10.0f, 600.0f, 420.0f}},
+      {800, 600, 1920, 1080, false, {1.0f, 10.0f, 10.0f, 600.0f, 420.0f}},
+      // 1920 x 1080 from 800 x 600: s = min(2.4, 1.8).
+      {800, 600, 1920, 1080, true, {1.8f, 18.0f, 18.0f, 1920.0f - 360.0f, 1080.0f - 324.0f}},
+      // A 320 x 240 preview: s = 0.4.
+      {800, 600, 320, 240, true, {0.4f, 4.0f, 4.0f, 240.0f, 168.0f}},
+      // A configured size that cannot scale anything keeps its placement.
+      {0, 600, 320, 240, true, {1.0f, 10.0f, 10.0f, -200.0f, 420.0f}},
+  };
+  for (const PlacementCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frameWidth) + "x" + std::to_string(c.frameHeight));
+    const OverlayPlacement p =
+        PlaceOverlay(c.screenWidth, c.screenHeight, c.frameWidth, c.frameHeight, c.fit);
+    EXPECT_FLOAT_EQ(p.scale, c.expected.scale);
+    EXPECT_FLOAT_EQ(p.statusX, c.expected.statusX);
+    EXPECT_FLOAT_EQ(p.statusY, c.expected.statusY);
+    EXPECT_FLOAT_EQ(p.tableX, c.expected.tableX);
+    EXPECT_FLOAT_EQ(p.tableY, c.expected.tableY);
+  }
+  EXPECT_EQ(ScaledFontSize(20, 1.8f), 36);
+  EXPECT_EQ(ScaledFontSize(-20, 0.01f), -1);
+  EXPECT_EQ(ScaledFontSize(0, 1.0f), 0);
 }
 
 }  // namespace

@@ -56,6 +56,26 @@ TEST_F(SnapshotTest, SameSeedSamePicture) {
   EXPECT_NE(one, FileBytes(out.File("three.png")));
 }
 
+TEST_F(SnapshotTest, ItsOwnPictureInTheTextureFolderIsNoTexture) {
+  dir.SolidPng("a.png", {200, 100, 50});
+  settings.TextureNum = 4;  // room for the picture, were it taken
+  SnapshotOptions options{.file = dir.File("shot.png"),
+                          .width = 160,
+                          .height = 120,
+                          .seconds = 30.0,
+                          .frameMs = 16.666666,
+                          .seedGiven = true,
+                          .seed = 5};
+  ASSERT_EQ(Run(options), 0);
+  const std::vector<char> first = FileBytes(dir.File("shot.png"));
+  ASSERT_EQ(Run(options), 0);
+  EXPECT_EQ(first, FileBytes(dir.File("shot.png")));
+  // Named through another spelling of the same folder.
+  options.file = dir.path() + "/./shot.png";
+  ASSERT_EQ(Run(options), 0);
+  EXPECT_EQ(first, FileBytes(dir.File("shot.png")));
+}
+
 TEST_F(SnapshotTest, SizeFromTheSettingsAndNoUpdateAtZeroSeconds) {
   settings.SCREENWIDTH = 64;
   settings.SCREENHEIGHT = 40;

@@ -17,6 +17,7 @@
 
 #include "platform/null/null_window.h"
 #include "saver/app_state.h"
+#include "saver/command_line.h"
 #include "saver/messenger.h"
 #include "scene/scene_model.h"
 
@@ -30,6 +31,7 @@ struct Seen {
   Result initResult = kOk;
   int inits = 0, releases = 0, toggles = 0, resets = 0, frames = 0;
   RenderTarget target{};
+  RendererSettings renderer{};
   bool loopEnded = false;
   bool releaseAfterLoopAndMessenger = false;
   InstanceLock lock = InstanceLock::kAcquired;
@@ -41,8 +43,9 @@ struct Seen {
 };
 Seen seen;
 
-Result FakeInit(const RendererSettings&, const RenderTarget& target, const FractalScene&) {
+Result FakeInit(const RendererSettings& settings, const RenderTarget& target, const FractalScene&) {
   ++seen.inits;
+  seen.renderer = settings;
   seen.target = target;
   if (seen.loseDisplayInInit) LoseNullDisplay();
   return seen.initResult;
@@ -354,6 +357,83 @@ TEST_F(AppTest, HostsNameTheirWindowAndKeepTheirInput) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("screen-1"), std::string::npos);
   EXPECT_TRUE(seen.lockNames.empty());
   EXPECT_EQ(Run({"--window-id", "0x"}), kExitWindow);
+}
+
+struct SettingsFileCase {
+  std::vector<std::string> args;
+  std::string xdgConfigHome, home;  // "-": unset
+  std::string file;                 // under dir_, the one that must be read
+  std::string textureDir;           // TextureDir=pics as the renderer gets it
+};
+
+TEST_F(AppTest, EachModeReadsItsSettingsFileAndTexturesBesideIt) {
+  const std::string d = dir_.string();
+  const SettingsFileCase cases[] = {
+      {{"--root"},
+       d + "/cfg",
+       d + "/home",
+       "cfg/tetrabloom/Tetrabloom.ini",
+       d + "/cfg/tetrabloom/pics"},
+      {{"--root", "--window-id", "1"},
+       "",
+       d + "/home",
+       "home/.config/tetrabloom/Tetrabloom.ini",
+       d + "/home/.config/tetrabloom/pics"},
+      {{"-root"},
+       "-",
+       d + "/home/",
+       "home/.config/tetrabloom/Tetrabloom.ini",
+       d + "/home/.config/tetrabloom/pics"},
+      // A relative XDG_CONFIG_HOME is no base directory.
+      {{"--root"},
+       "cfg",
+       d + "/home",
+       "home/.config/tetrabloom/Tetrabloom.ini",
+       d + "/home/.config/tetrabloom/pics"},
+      {{"--root", "--settings", d + "/own/a.ini"},
+       d + "/cfg",
+       d + "/home",
+       "own/a.ini",
+       d + "/own/pics"},
+      {{"/s", "--settings", "own/a.ini"}, "-", "-", "own/a.ini", "own/pics"},
+      // Beside ./Tetrabloom.ini TextureDir stays as written.
+      {{"/s"}, d + "/cfg", d + "/home", "Tetrabloom.ini", "pics"},
+  };
+  for (const SettingsFileCase& c : cases) {
+    SCOPED_TRACE(ArgumentText(c.args) + " XDG_CONFIG_HOME=" + c.xdgConfigHome);
+    seen = Seen{};
+    ResetNullWindowSystem();
+    AddNullForeignWindow(1, 320, 200);
+    if (c.xdgConfigHome != "-") seen.environment["XDG_CONFIG_HOME"] = c.xdgConfigHome;
+    if (c.home != "-") seen.environment["HOME"] = c.home;
+    // Every candidate holds a file; only the mode's own may be read.
+    for (const char* other :
+         {"cfg/tetrabloom/Tetrabloom.ini", "home/.config/tetrabloom/Tetrabloom.ini", "own/a.ini",
+          "Tetrabloom.ini"}) {
+      fs::create_directories((dir_ / other).parent_path());
+      std::ofstream(dir_ / other) << "[Config]\nTextureNum=" << (other == c.file ? 7 : 3)
+                                  << "\nTextureDir=pics\n";
+    }
+    auto quit = [] { PostQuitMessage(0); };
+    WhenWaiting(&quit);
+    ASSERT_EQ(Run(c.args), 0);
+    EXPECT_EQ(seen.renderer.textureNum, 7);
+    EXPECT_EQ(seen.renderer.textureDir, c.textureDir);
+    // Reading never creates anything.
+    EXPECT_FALSE(fs::exists(dir_ / "home/.config/tetrabloom/Tetrabloom.ini.tmp"));
+  }
+}
+
+TEST_F(AppTest, ConfigureWritesTheNamedFileMakingItsFolder) {
+  EXPECT_EQ(Run({"--settings", "new/folder/mine.ini", "/c"}), 0);
+  const std::string ini = ReadFile(dir_ / "new/folder/mine.ini");
+  EXPECT_EQ(std::count(ini.begin(), ini.end(), '='), 26);
+  EXPECT_EQ(seen.editorFiles, (std::vector<std::string>{"new/folder/mine.ini"}));
+  EXPECT_FALSE(fs::exists(dir_ / "Tetrabloom.ini"));
+  // The run's overrides are not the file's.
+  EXPECT_EQ(Run({"/c", "--settings", "new/folder/mine.ini", "--generations", "3"}), 0);
+  EXPECT_NE(ReadFile(dir_ / "new/folder/mine.ini").find("GenerationMax=8"), std::string::npos)
+      << ReadFile(dir_ / "new/folder/mine.ini");
 }
 
 TEST_F(AppTest, HelpAndUnknownOptions) {

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,9 +92,12 @@ TEST(CommandLineOptions, RefusesWhatItCannotUnderstand) {
       {"--bogus"},
       {"-s"},
       {"--root", "/s"},
+      {"/p", "1", "--window-id", "5"},
       {"--window-id"},
       {"--root=1"},
-      {"--root", "--window-id", "5"},
+      {"--snapshot", "a.png", "--root"},
+      {"--settings"},
+      {"--settings="},
       {"--size", "10x10"},
       {"--snapshot", "a.png", "--size", "0x10"},
       {"--snapshot", "a.png", "--size", "16385x10"},
@@ -107,6 +115,91 @@ TEST(CommandLineOptions, RefusesWhatItCannotUnderstand) {
   }
 }
 
+TEST(CommandLineOptions, HostsAppendTheirPreviewWindowToTheRootCommand) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--root", "--window-id", "0x4006DA"},
+                                             {"-root", "-window-id", "0x4006DA"},
+                                             {"--window-id=0x4006DA", "--root"}}) {
+    const CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.kind, CommandKind::kRun) << line.error;
+    EXPECT_EQ(line.host, HostKind::kWindowId);
+    EXPECT_EQ(line.runMode, RunMode::Preview);
+    EXPECT_EQ(line.hostWindowText, "0x4006DA");
+  }
+}
+
+struct OptionsAnywhereCase {
+  std::vector<std::string> args;
+  RunMode mode;
+  std::int32_t previewWindow;
+  std::string settingsFile;
+};
+
+TEST(CommandLineOptions, AreTakenOutWhereverTheyStandAndTheRestChoosesTheMode) {
+  const OptionsAnywhereCase cases[] = {
+      {{"--settings", "F", "/c"}, RunMode::Configure, 0, "F"},
+      {{"/c", "--settings=F"}, RunMode::Configure, 0, "F"},
+      {{"--settings", "/srv/p/a.ini"}, RunMode::Saver, 0, "/srv/p/a.ini"},  // options alone: /s
+      {{"--settings", "/srv/s.ini", "/c"}, RunMode::Configure, 0, "/srv/s.ini"},
+      {{"--max-fps", "30", "/p", "4711"}, RunMode::Preview, 4711, ""},
+      {{"/p", "-5"}, RunMode::Preview, -5, ""},  // after a run mode a "-" text is its number
+      {{"/p", "--no-panel", "12"}, RunMode::Preview, 12, ""},
+      {{"x", "--bogus"}, RunMode::Configure, 0, ""},
+  };
+  for (const OptionsAnywhereCase& c : cases) {
+    SCOPED_TRACE(ArgumentText(c.args));
+    const CommandLine line = ParseCommandLine(c.args);
+    ASSERT_EQ(line.kind, CommandKind::kRun) << line.error;
+    EXPECT_EQ(line.host, HostKind::kNone);
+    EXPECT_EQ(line.runMode, c.mode);
+    EXPECT_EQ(line.previewWindow, c.previewWindow);
+    EXPECT_EQ(line.settingsFile, c.settingsFile);
+  }
+}
+
+TEST(CommandLineOptions, SettingOverridesForThisRun) {
+  const CommandLine line =
+      ParseCommandLine({"--generations", "3", "--growth-ms=2500.5", "--no-bursts", "--panel",
+                        "-no-panel", "--textures", "4", "--random-particles", "7", "--texture-dir",
+                        "/srv/pics", "--max-fps", "0", "--no-follow-fps"});
+  ASSERT_EQ(line.kind, CommandKind::kRun) << line.error;
+  EXPECT_EQ(line.runMode, RunMode::Saver);
+  EXPECT_EQ(line.maxFps, 0);
+  EXPECT_FALSE(line.followFrameRate);
+  Settings settings;
+  ApplySettingOverrides(line.overrides, settings);
+  Settings expected;
+  expected.GenerationMax = 3;
+  expected.GrowingFactor = 2500.5f;
+  expected.SplitEnable = 0;
+  expected.InfoEnable = 0;  // the later of --panel and --no-panel
+  expected.TextureNum = 4;
+  expected.RandomParticles = 7;
+  expected.TextureDir = "/srv/pics";
+  EXPECT_EQ(settings, expected);
+  EXPECT_EQ(ParseCommandLine({"/s"}).maxFps, kMaxFpsUnset);
+  EXPECT_TRUE(ParseCommandLine({"/s"}).followFrameRate);
+}
+
+TEST(CommandLineOptions, ValuesOutOfRangeAreRefusedWithTheRange) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--generations", "0"},      {"--generations", "13"}, {"--generations", "8.5"},
+      {"--max-fps", "-1"},         {"--max-fps", "1001"},   {"--max-fps", ""},
+      {"--growth-ms", "99"},       {"--growth-ms", "nan"},  {"--growth-ms", "1e9"},
+      {"--textures", "0"},         {"--textures", "257"},   {"--random-particles", "-1"},
+      {"--random-particles", "x"}, {"--texture-dir", ""},   {"--no-panel=1"},
+      {"/s", "--max-fps"},
+  };
+  for (const auto& args : refused) {
+    const CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.kind, CommandKind::kError) << ArgumentText(args);
+    EXPECT_NE(line.error.find(args[0] == "/s" ? args[1] : args[0].substr(0, args[0].find('='))),
+              std::string::npos)
+        << line.error;
+  }
+  EXPECT_NE(ParseCommandLine({"--generations", "13"}).error.find("1 to 12"), std::string::npos);
+}
+
 TEST(CommandLineWindowId, DecimalOrHexWholeTextBelow2To32) {
   std::uintptr_t id = 7;
   EXPECT_TRUE(ParseWindowId("4711", id));
@@ -122,9 +215,74 @@ TEST(CommandLineWindowId, DecimalOrHexWholeTextBelow2To32) {
 
 TEST(CommandLineUsage, NamesTheModesTheOptionsAndTheSettingsFile) {
   const std::string usage = UsageText();
-  for (const char* part : {"/s", "/p", "--root", "--window-id", "--snapshot", "--size", "--seconds",
-                           "--frame-ms", "--seed", "./Tetrabloom.ini"}) {
+  for (const char* part :
+       {"/s", "/p", "--root", "--window-id", "--snapshot", "--size", "--seconds", "--frame-ms",
+        "--seed", "./Tetrabloom.ini", "$XDG_CONFIG_HOME/tetrabloom/Tetrabloom.ini", "--settings"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
+  }
+}
+
+// Every argument list the host's settings dialog can build from data/tetrabloom.xml: each
+// number at its low, default and high end, each boolean and each choice, and the file, one
+// widget at a time and all together.
+std::vector<std::vector<std::string>> HostDialogArguments(const std::string& xml) {
+  auto split = [](const std::string& text) {
+    std::istringstream in(text);
+    return std::vector<std::string>(std::istream_iterator<std::string>(in), {});
+  };
+  std::vector<std::vector<std::string>> lists;
+  const std::regex tag(R"(<(number|boolean|option|file)\b([^>]*)>)");
+  const std::regex attribute(R"re(([\w-]+)="([^"]*)")re");
+  for (std::sregex_iterator t(xml.begin(), xml.end(), tag), end; t != end; ++t) {
+    std::map<std::string, std::string> a;
+    const std::string attributes = (*t)[2];
+    for (std::sregex_iterator m(attributes.begin(), attributes.end(), attribute); m != end; ++m) {
+      a[(*m)[1]] = (*m)[2];
+    }
+    const std::string kind = (*t)[1];
+    auto with = [&](const std::string& value) {
+      std::string arg = a["arg"];
+      arg.replace(arg.find('%'), 1, value);
+      lists.push_back(split(arg));
+    };
+    if (kind == "number") {
+      for (const char* value : {"low", "default", "high"}) with(a[value]);
+    } else if (kind == "file") {
+      with("/tmp");
+    } else {
+      for (const char* arg : {"arg-set", "arg-unset"}) {
+        if (a.count(arg) != 0) lists.push_back(split(a[arg]));
+      }
+    }
+  }
+  std::vector<std::string> all;
+  for (const auto& list : lists) all.insert(all.end(), list.begin(), list.end());
+  lists.push_back(all);
+  return lists;
+}
+
+TEST(CommandLineHostDialog, EveryArgumentOfTheXmlIsAcceptedUnderRootAndInThePreview) {
+  std::ifstream in(TETRABLOOM_HOST_XML);
+  const std::string xml(std::istreambuf_iterator<char>(in), {});
+#ifdef _WIN32
+  if (xml.empty()) GTEST_SKIP() << "the source tree is not readable here";
+#endif
+  ASSERT_NE(xml.find("<command arg=\"--root\"/>"), std::string::npos);
+  const auto lists = HostDialogArguments(xml);
+  EXPECT_GE(lists.size(), 20u);
+  for (const auto& list : lists) {
+    SCOPED_TRACE(ArgumentText(list));
+    ASSERT_FALSE(list.empty());
+    std::vector<std::string> args = {"--root"};
+    args.insert(args.end(), list.begin(), list.end());
+    CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.kind, CommandKind::kRun) << line.error;
+    EXPECT_EQ(line.host, HostKind::kRoot);
+    // The settings dialog's preview: the same command with its window appended.
+    args.insert(args.end(), {"--window-id", "0x4006DA"});
+    line = ParseCommandLine(args);
+    EXPECT_EQ(line.kind, CommandKind::kRun) << line.error;
+    EXPECT_EQ(line.host, HostKind::kWindowId);
   }
 }
 
