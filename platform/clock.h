@@ -9,4 +9,7 @@ namespace tetrabloom {
 // days): take differences modulo 2^32.
 std::uint32_t TickCount();
 
+// Suspends the calling thread for at least ms milliseconds.
+void SleepMs(std::uint32_t ms);
+
 }  // namespace tetrabloom

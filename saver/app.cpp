@@ -290,12 +290,17 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   if (saver) ShowWindowCursor(AppWindow, false);
 
   AppRunning.store(1, std::memory_order_relaxed);
+  // A host's window and the preview are paced by default (a 320 x 240 preview would otherwise
+  // run at some 500 frames a second); the saver's panel measures the machine, so it is not.
+  FrameLoopCalls loop = *environment.frameLoop;
+  const bool preview = line.runMode == RunMode::Preview;  // /p, and a host's --window-id
+  loop.maxFps = line.maxFps != kMaxFpsUnset ? line.maxFps : hosted || preview ? kHostMaxFps : 0;
+  loop.followFrameRate = loop.followFrameRate && line.followFrameRate;
   // The frame loop makes the context current on its own thread; a context can be current on
   // one thread only.
   renderer.makeCurrent(false);
   ThreadHandle frameLoop{};
-  const bool started =
-      StartThread(frameLoop, FrameLoopThread, const_cast<FrameLoopCalls*>(environment.frameLoop));
+  const bool started = StartThread(frameLoop, FrameLoopThread, &loop);
   if (!started) {
     // Nothing could ever be drawn: end as a renderer failure would.
     PrintError("cannot start the frame loop thread");

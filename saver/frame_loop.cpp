@@ -1,5 +1,6 @@
 #include "saver/frame_loop.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/clock.h"
@@ -26,7 +27,49 @@ const FrameLoopCalls kFrameLoopCalls = {
     .updateScene = [](FractalScene& scene, float frameMs) { UpdateScene(scene, frameMs); },
     .renderer = &kRendererCalls,
     .followFrameRate = true,
+    .sleepMs = SleepMs,
+    .maxFps = 0,
 };
+
+namespace {
+
+// Longest single wait: a quit or a reset asked for meanwhile is seen within this.
+constexpr std::uint32_t kLongestWaitMs = 20;
+
+// The slots of a capped loop: frame k may start kSlotMs * k after the origin. A loop that falls
+// behind by more than a slot starts again from now instead of rushing to catch up.
+struct FramePacer {
+  double slotMs = 0.0;
+  std::uint32_t origin = 0;
+  double dueMs = 0.0;  // after origin
+
+  // Waits for the next slot; returns the milliseconds spent waiting.
+  std::uint32_t Wait(const FrameLoopCalls& calls) {
+    std::uint32_t start = calls.tickCount();
+    std::uint32_t now = start;
+    for (;;) {
+      const double elapsed = static_cast<double>(now - origin);
+      if (elapsed >= dueMs) {
+        if (elapsed - dueMs > slotMs) dueMs = elapsed;
+        break;
+      }
+      if (AppRunning.load(std::memory_order_relaxed) == 0) break;
+      const double left = std::ceil(dueMs - elapsed);
+      calls.sleepMs(left > kLongestWaitMs ? kLongestWaitMs : static_cast<std::uint32_t>(left));
+      now = calls.tickCount();
+    }
+    dueMs += slotMs;
+    // Keeps the arithmetic exact: the origin follows the slots, far from the 2^32 wrap.
+    if (dueMs > 1e6) {
+      const auto shift = static_cast<std::uint32_t>(dueMs - 2 * slotMs);
+      origin += shift;
+      dueMs -= shift;
+    }
+    return now - start;
+  }
+};
+
+}  // namespace
 
 void RunFrameLoop(const FrameLoopCalls& calls) {
   std::uint32_t lastTick = calls.tickCount();
@@ -41,6 +84,11 @@ void RunFrameLoop(const FrameLoopCalls& calls) {
   }
   FractalScene& scene = *AppScene;
   TetrahedronBudget budget = MakeTetrahedronBudget(scene.generationMax);
+  const bool paced = calls.maxFps > 0 && calls.sleepMs != nullptr;
+  FramePacer pacer{.slotMs = paced ? 1000.0 / calls.maxFps : 0.0,
+                   .origin = lastTick,
+                   .dueMs = paced ? 1000.0 / calls.maxFps : 0.0};
+  std::uint32_t waitedMs = 0;  // since the last measurement
   do {
     if (ResetRequested.load(std::memory_order_relaxed)) {
       calls.resetScene(scene);
@@ -63,12 +111,18 @@ void RunFrameLoop(const FrameLoopCalls& calls) {
       frameMs = intervalMs / 3.0f;
       MeasuredFps = 1000.0f / frameMs;
       if (calls.followFrameRate) {
-        scene.tetrahedronLimit = StepTetrahedronBudget(budget, scene.tetrahedronLimit,
-                                                       scene.tetrahedra, MeasuredFps, intervalMs);
+        // How fast frames are made, the waits of a cap left out.
+        const float makingMs =
+            static_cast<float>(now - lastTick - std::min(waitedMs, now - lastTick));
+        scene.tetrahedronLimit =
+            StepTetrahedronBudget(budget, scene.tetrahedronLimit, scene.tetrahedra,
+                                  paced ? 3000.0f / makingMs : MeasuredFps, intervalMs);
       }
       frames = 0;
       lastTick = now;
+      waitedMs = 0;
     }
+    if (paced) waitedMs += pacer.Wait(calls);
   } while (AppRunning.load(std::memory_order_relaxed) != 0);
   renderer.makeCurrent(false);
 }

@@ -18,6 +18,10 @@ struct FrameLoopCalls {
   // The scene's tetrahedron bound follows the measured frame rate (scene/tetrahedron_budget.h);
   // false keeps the bound fixed, as tests need.
   bool followFrameRate = false;
+  // Waits between frames; null never waits.
+  void (*sleepMs)(std::uint32_t ms) = nullptr;
+  // Frames a second at most (each frame starts in its own 1/maxFps slot); 0 unpaced.
+  std::int32_t maxFps = 0;
 };
 
 // The real clock, generator, scene and renderer.
@@ -28,6 +32,8 @@ inline constexpr float kInitialFrameMs = 16.666666f;
 
 // Runs the loop on the calling thread over AppScene until an iteration ends with AppRunning at 0
 // (none runs when it is 0 at the start). Holds the renderer's context current throughout.
+// Under a cap MeasuredFps stays the rate seen (waits included), while the tetrahedron bound is
+// fed the rate the frames could be made at (waits left out): a cap never shrinks the scene.
 void RunFrameLoop(const FrameLoopCalls& calls);
 
 // Thread routine for StartThread: argument is the const FrameLoopCalls*.

@@ -12,4 +12,11 @@ std::uint32_t TickCount() {
   return static_cast<std::uint32_t>(ms);
 }
 
+void SleepMs(std::uint32_t ms) {
+  timespec left{.tv_sec = static_cast<time_t>(ms / 1000u),
+                .tv_nsec = static_cast<long>(ms % 1000u) * 1000000L};
+  // A signal (SIGTERM from a host) cuts the sleep short; the caller checks its flags anyway.
+  nanosleep(&left, &left);
+}
+
 }  // namespace tetrabloom

@@ -12,4 +12,8 @@ std::uint32_t TickCount() {
   return timeGetTime();
 }
 
+void SleepMs(std::uint32_t ms) {
+  Sleep(ms);
+}
+
 }  // namespace tetrabloom

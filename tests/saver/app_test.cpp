@@ -40,6 +40,7 @@ struct Seen {
   bool editorFails = false;
   bool loseDisplayInInit = false;
   std::map<std::string, std::string> environment;
+  int sleeps = 0;  // by the frame loop's thread, read after it has been joined
 };
 Seen seen;
 
@@ -86,7 +87,13 @@ void FakeUpdate(FractalScene&, float) {}
 
 const RendererCalls kFakeRenderer = {FakeInit,    FakeRelease, FakeToggle,
                                      FakeCurrent, FakeEffect,  FakeFrame};
-const FrameLoopCalls kFakeLoop = {FakeTick, FakeSeed, FakeReset, FakeUpdate, &kFakeRenderer};
+void FakeSleep(std::uint32_t) {
+  ++seen.sleeps;
+  usleep(1000);
+}
+
+const FrameLoopCalls kFakeLoop = {FakeTick,       FakeSeed, FakeReset, FakeUpdate,
+                                  &kFakeRenderer, false,    FakeSleep};
 
 InstanceLock FakeLock(std::string_view name, std::string& detail) {
   seen.lockNames.emplace_back(name);
@@ -421,6 +428,35 @@ TEST_F(AppTest, EachModeReadsItsSettingsFileAndTexturesBesideIt) {
     EXPECT_EQ(seen.renderer.textureDir, c.textureDir);
     // Reading never creates anything.
     EXPECT_FALSE(fs::exists(dir_ / "home/.config/tetrabloom/Tetrabloom.ini.tmp"));
+  }
+}
+
+TEST_F(AppTest, HostsAndThePreviewArePacedTheSaverIsNot) {
+  struct Case {
+    std::vector<std::string> args;
+    bool paced;
+  };
+  const Case cases[] = {
+      {{"/s"}, false},
+      {{"--root"}, true},
+      {{"--root", "--window-id", "1"}, true},
+      {{"/p", "1"}, true},
+      {{"--root", "--max-fps", "0"}, false},
+      {{"/s", "--max-fps", "30"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ArgumentText(c.args));
+    seen.sleeps = 0;
+    ResetNullWindowSystem();
+    AddNullForeignWindow(1, 320, 200);
+    // The fake clock stands still: a capped loop waits for its next slot until the quit.
+    auto quitLater = [] {
+      usleep(50000);
+      PostQuitMessage(0);
+    };
+    WhenWaiting(&quitLater);
+    ASSERT_EQ(Run(c.args), 0);
+    EXPECT_EQ(seen.sleeps > 0, c.paced);
   }
 }
 

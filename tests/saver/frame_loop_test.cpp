@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -205,6 +206,85 @@ TEST_F(FrameLoopTest, RunsNoFrameWhenAppRunningIsZeroAtTheStart) {
   record_.ticks = {0};
   RunFrameLoop(kRecordingCalls);
   EXPECT_EQ(record_.events, (std::vector<std::string>{"seed", "current", "released"}));
+}
+
+// A capped loop on a clock that moves only when a frame is drawn (renderMs) or the loop sleeps.
+struct PacedClock {
+  std::uint32_t now = 1000;
+  std::uint32_t renderMs = 0;
+  std::vector<std::uint32_t> sleeps;
+  int frames = 0, stopAfterFrames = 0;
+};
+PacedClock* pacedClock = nullptr;
+
+std::uint32_t PacedTick() {
+  return pacedClock->now;
+}
+void PacedSleep(std::uint32_t ms) {
+  pacedClock->sleeps.push_back(ms);
+  pacedClock->now += ms;
+}
+Result PacedFrame(const FrameInputs&) {
+  pacedClock->now += pacedClock->renderMs;
+  if (++pacedClock->frames >= pacedClock->stopAfterFrames) AppRunning.store(0);
+  return kOk;
+}
+void Nothing(std::string_view, float) {}
+bool AlwaysCurrent(bool) {
+  return true;
+}
+const RendererCalls kPacedRenderer = {NoInit,        NoRelease, NoToggle,
+                                      AlwaysCurrent, Nothing,   PacedFrame};
+
+class PacedFrameLoopTest : public FrameLoopTest {
+ protected:
+  // Runs frames frames of renderMs each under a cap of maxFps; returns the clock's end.
+  std::uint32_t RunPaced(std::int32_t maxFps, std::uint32_t renderMs, int frames,
+                         bool follow = false) {
+    clock_ = PacedClock{};
+    clock_.renderMs = renderMs;
+    clock_.stopAfterFrames = frames;
+    pacedClock = &clock_;
+    AppRunning.store(1);
+    FrameLoopCalls calls = kRecordingCalls;
+    calls.tickCount = PacedTick;
+    calls.renderer = &kPacedRenderer;
+    calls.sleepMs = PacedSleep;
+    calls.maxFps = maxFps;
+    calls.followFrameRate = follow;
+    RunFrameLoop(calls);
+    pacedClock = nullptr;
+    return clock_.now - 1000;
+  }
+  PacedClock clock_;
+};
+
+TEST_F(PacedFrameLoopTest, FramesStartInTheirSlotsAndTheRateStaysAMeasurement) {
+  // 50 fps: a frame of 5 ms waits 15; the steps and the rate are the wall clock's.
+  EXPECT_EQ(RunPaced(50, 5, 30), 29u * 20u + 5u);
+  EXPECT_EQ(MeasuredFps, 50.0f);
+  EXPECT_EQ(record_.steps.back(), 20.0f);
+  // Waits come in short pieces, so a quit is seen within one of them.
+  EXPECT_LE(*std::max_element(clock_.sleeps.begin(), clock_.sleeps.end()), 20u);
+  // A loop slower than its cap never waits, nor rushes later frames to catch up.
+  EXPECT_EQ(RunPaced(50, 30, 12), 12u * 30u);
+  EXPECT_TRUE(clock_.sleeps.empty());
+  // 0: unpaced, as without a cap.
+  EXPECT_EQ(RunPaced(0, 5, 12), 60u);
+  EXPECT_TRUE(clock_.sleeps.empty());
+  // Slots of 1000 / 60 ms, kept in fractions: 60 frames take one second.
+  EXPECT_NEAR(RunPaced(60, 1, 61), 1001u, 1u);
+}
+
+TEST_F(PacedFrameLoopTest, TheBoundJudgesHowFastFramesAreMadeNotTheCap) {
+  scene_.tetrahedra = 500000;
+  // Made in 10 ms, shown at 30 fps: fast, the scene keeps its bound.
+  RunPaced(30, 10, 200, true);
+  EXPECT_NEAR(MeasuredFps, 30.0f, 0.5f);
+  EXPECT_EQ(scene_.tetrahedronLimit, kTetrahedronLimit);
+  // Made in 50 ms under the same cap: slow, the bound tightens to 3/4 of the tetrahedra.
+  RunPaced(30, 50, 60, true);
+  EXPECT_EQ(scene_.tetrahedronLimit, 375000u);
 }
 
 // The flags cross threads: another thread ends the loop and asks for resets while it runs.
