@@ -273,6 +273,7 @@ TEST_F(AppTest, LostDisplayEndsWithTheWindowCodeWhetherRunningOrStarting) {
   seen = Seen{};
   seen.initResult = kFail;
   seen.loseDisplayInInit = true;
+  seen.environment["HOME"] = dir_.string();
   AddNullForeignWindow(RootWindowId(), 320, 240);
   testing::internal::CaptureStderr();
   EXPECT_EQ(Run({"--root"}), kExitWindow);
