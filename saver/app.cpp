@@ -78,7 +78,6 @@ bool TakeInstanceLock(const AppEnvironment& environment, std::string_view name) 
   return true;
 }
 
-
 // The settings file of this run: --settings, else under a host the user's config folder (hosts
 // start their hacks in the home folder), else ./Tetrabloom.ini. Empty: the built-in path.
 std::string SettingsPath(const CommandLine& line, const AppEnvironment& environment) {
