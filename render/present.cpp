@@ -48,8 +48,11 @@ void PresentFrame(const Renderer& r, GLuint target, int windowWidth, int windowH
     glDisable(GL_SCISSOR_TEST);
   }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, r.framebuffer);
+  // At the frame's own size (a host's window) each pixel lands on one: nearest gives the pixels
+  // linear gives, and llvmpipe fetches one texel per pixel instead of four.
+  const GLenum filter = fit.width == r.width && fit.height == r.height ? GL_NEAREST : GL_LINEAR;
   glBlitFramebuffer(0, 0, r.width, r.height, fit.x, fit.y, fit.x + fit.width, fit.y + fit.height,
-                    GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                    GL_COLOR_BUFFER_BIT, filter);
 }
 
 }  // namespace tetrabloom

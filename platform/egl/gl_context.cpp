@@ -2,9 +2,11 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/window.h"
@@ -18,6 +20,11 @@ struct GlContext {
   // Our own connection to the window's X server: EGL's traffic from the frame loop thread never
   // shares the event loop's connection.
   Display* x11 = nullptr;
+  // On a window, GLX where the server has it: Mesa's software drivers present through GLX with
+  // MIT-SHM (XShmPutImage), through EGL with XPutImage over the socket, which made the present
+  // the largest part of a frame at 1920 x 1080.
+  GLXContext glx = nullptr;
+  GLXWindow glxWindow = 0;
 };
 
 namespace {
@@ -69,6 +76,89 @@ EGLDisplay OpenOffscreenDisplay() {
   return EGL_NO_DISPLAY;
 }
 
+using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
+using SwapIntervalExt = void (*)(Display*, GLXDrawable, int);
+using SwapIntervalMesa = int (*)(unsigned);
+
+// A GLX 3.3 core context on the window, with a framebuffer config of the window's visual. False,
+// with nothing made, when the server or the driver cannot; the caller then uses EGL.
+// TETRABLOOM_X11_GL=egl asks for EGL.
+bool CreateGlxContext(GlContext* gl, Window window, VisualID visualId) {
+  const char* wanted = std::getenv("TETRABLOOM_X11_GL");
+  if (wanted != nullptr && std::strcmp(wanted, "egl") == 0) return false;
+  int errorBase = 0, eventBase = 0, major = 0, minor = 0;
+  if (!glXQueryExtension(gl->x11, &errorBase, &eventBase) ||
+      !glXQueryVersion(gl->x11, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
+    return false;
+  }
+  const int screen = DefaultScreen(gl->x11);
+  if (!HasExtension(glXQueryExtensionsString(gl->x11, screen), "GLX_ARB_create_context_profile")) {
+    return false;
+  }
+  auto createContext = reinterpret_cast<CreateContextAttribs>(
+      glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+  if (createContext == nullptr) return false;
+  const int attributes[] = {GLX_DRAWABLE_TYPE,
+                            GLX_WINDOW_BIT,
+                            GLX_RENDER_TYPE,
+                            GLX_RGBA_BIT,
+                            GLX_DOUBLEBUFFER,
+                            True,
+                            GLX_RED_SIZE,
+                            8,
+                            GLX_GREEN_SIZE,
+                            8,
+                            GLX_BLUE_SIZE,
+                            8,
+                            None};
+  int count = 0;
+  GLXFBConfig* configs = glXChooseFBConfig(gl->x11, screen, attributes, &count);
+  if (configs == nullptr) return false;
+  // The frame is drawn into the renderer's own framebuffer and copied: the window needs no
+  // depth buffer, only the window's own visual.
+  GLXFBConfig config = nullptr;
+  for (int i = 0; i < count && config == nullptr; ++i) {
+    int id = 0;
+    if (glXGetFBConfigAttrib(gl->x11, configs[i], GLX_VISUAL_ID, &id) == Success &&
+        static_cast<VisualID>(id) == visualId) {
+      config = configs[i];
+    }
+  }
+  XFree(configs);
+  if (config == nullptr) return false;
+  const int contextAttributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB,
+                                   3,
+                                   GLX_CONTEXT_MINOR_VERSION_ARB,
+                                   3,
+                                   GLX_CONTEXT_PROFILE_MASK_ARB,
+                                   GLX_CONTEXT_CORE_PROFILE_BIT_ARB,
+                                   None};
+  gl->glx = createContext(gl->x11, config, nullptr, True, contextAttributes);
+  XSync(gl->x11, False);
+  if (gl->glx == nullptr) return false;
+  gl->glxWindow = glXCreateWindow(gl->x11, config, window, nullptr);
+  if (gl->glxWindow == 0) {
+    glXDestroyContext(gl->x11, gl->glx);
+    gl->glx = nullptr;
+    return false;
+  }
+  // Unpaced, as the EGL surface: no wait for the vertical blank.
+  if (glXMakeContextCurrent(gl->x11, gl->glxWindow, gl->glxWindow, gl->glx)) {
+    const char* extensions = glXQueryExtensionsString(gl->x11, screen);
+    if (HasExtension(extensions, "GLX_EXT_swap_control")) {
+      auto swapInterval = reinterpret_cast<SwapIntervalExt>(
+          glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")));
+      if (swapInterval != nullptr) swapInterval(gl->x11, gl->glxWindow, 0);
+    } else if (HasExtension(extensions, "GLX_MESA_swap_control")) {
+      auto swapInterval = reinterpret_cast<SwapIntervalMesa>(
+          glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
+      if (swapInterval != nullptr) swapInterval(0);
+    }
+    glXMakeContextCurrent(gl->x11, None, None, nullptr);
+  }
+  return true;
+}
+
 }  // namespace
 
 GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
@@ -111,6 +201,16 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
       DestroyGlContext(gl);
       return nullptr;
     }
+    XWindowAttributes windowAttributes{};
+    if (!XGetWindowAttributes(gl->x11, static_cast<Window>(native.window), &windowAttributes)) {
+      error = "the window to draw into does not exist";
+      DestroyGlContext(gl);
+      return nullptr;
+    }
+    if (CreateGlxContext(gl, static_cast<Window>(native.window),
+                         XVisualIDFromVisual(windowAttributes.visual))) {
+      return gl;
+    }
     gl->display = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, gl->x11, nullptr);
     if (gl->display == EGL_NO_DISPLAY || !eglInitialize(gl->display, nullptr, nullptr)) {
       error = EglError("eglInitialize on the X11 display");
@@ -130,12 +230,6 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
                                  EGL_NONE};
     // The surface must use the window's own visual: a config of another depth (a 32-bit ARGB
     // one sorts first on Mesa) presents nothing, its XPutImage failing with BadMatch.
-    XWindowAttributes windowAttributes{};
-    if (!XGetWindowAttributes(gl->x11, static_cast<Window>(native.window), &windowAttributes)) {
-      error = "the window to draw into does not exist";
-      DestroyGlContext(gl);
-      return nullptr;
-    }
     const auto visualId = static_cast<EGLint>(XVisualIDFromVisual(windowAttributes.visual));
     EGLint count = 0;
     EGLConfig configs[256];
@@ -191,6 +285,10 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
 
 bool MakeGlContextCurrent(GlContext* gl, bool current) {
   if (gl == nullptr || Gone(gl)) return false;
+  if (gl->glx != nullptr) {
+    return current ? glXMakeContextCurrent(gl->x11, gl->glxWindow, gl->glxWindow, gl->glx) == True
+                   : glXMakeContextCurrent(gl->x11, None, None, nullptr) == True;
+  }
   if (!current) {
     return eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
   }
@@ -198,11 +296,26 @@ bool MakeGlContextCurrent(GlContext* gl, bool current) {
 }
 
 bool SwapGlBuffers(GlContext* gl) {
-  if (gl == nullptr || gl->surface == EGL_NO_SURFACE || Gone(gl)) return false;
+  if (gl == nullptr || Gone(gl)) return false;
+  if (gl->glx != nullptr) {
+    glXSwapBuffers(gl->x11, gl->glxWindow);
+    return true;
+  }
+  if (gl->surface == EGL_NO_SURFACE) return false;
   return eglSwapBuffers(gl->display, gl->surface) == EGL_TRUE;
 }
 
 bool GetGlSurfaceSize(GlContext* gl, int& width, int& height) {
+  if (gl != nullptr && gl->glx != nullptr) {
+    if (Gone(gl)) return false;
+    unsigned w = 0, h = 0;
+    glXQueryDrawable(gl->x11, gl->glxWindow, GLX_WIDTH, &w);
+    glXQueryDrawable(gl->x11, gl->glxWindow, GLX_HEIGHT, &h);
+    if (w == 0 || h == 0) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+  }
   if (gl == nullptr || gl->surface == EGL_NO_SURFACE) return false;
   EGLint w = 0, h = 0;
   if (!eglQuerySurface(gl->display, gl->surface, EGL_WIDTH, &w) ||
@@ -215,6 +328,9 @@ bool GetGlSurfaceSize(GlContext* gl, int& width, int& height) {
 }
 
 void* GetGlProcAddress(const char* name) {
+  if (glXGetCurrentContext() != nullptr) {
+    return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
+  }
   return reinterpret_cast<void*>(eglGetProcAddress(name));
 }
 
@@ -224,6 +340,11 @@ void DestroyGlContext(GlContext* gl) {
     // Left to the process's end, which follows: nothing of it can be released without the server.
     delete gl;
     return;
+  }
+  if (gl->glx != nullptr) {
+    if (glXGetCurrentContext() == gl->glx) glXMakeContextCurrent(gl->x11, None, None, nullptr);
+    glXDestroyWindow(gl->x11, gl->glxWindow);
+    glXDestroyContext(gl->x11, gl->glx);
   }
   if (gl->display != EGL_NO_DISPLAY) {
     if (eglGetCurrentContext() == gl->context && gl->context != EGL_NO_CONTEXT) {

@@ -1,0 +1,124 @@
+// Frames read back from a window on a private Xvfb equal the frames drawn offscreen, pixel for
+// pixel, presented through GLX and through EGL.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+#include "render/renderer_internal.h"
+#include "scene/crt_random.h"
+#include "scene/scene_model.h"
+#include "tests/integration/x_session.h"
+
+namespace tetrabloom {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kWidth = 320, kHeight = 240;
+
+std::intptr_t Ignore(PlatformWindow*, std::uint32_t, std::uintptr_t, std::intptr_t) {
+  return 0;
+}
+
+// The window's pixels as RGB rows, top row first.
+std::vector<std::uint8_t> WindowPixels(Display* display, Window window) {
+  std::vector<std::uint8_t> rgb;
+  XImage* image = XGetImage(display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+  if (image == nullptr) return rgb;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      rgb.push_back(static_cast<std::uint8_t>(p >> 16));
+      rgb.push_back(static_cast<std::uint8_t>(p >> 8));
+      rgb.push_back(static_cast<std::uint8_t>(p));
+    }
+  }
+  XDestroyImage(image);
+  return rgb;
+}
+
+struct Case {
+  const char* name;
+  float seconds;  // scene time before the frame
+};
+// The first seconds (one tetrahedron, the panel over it), and a grown scene whose tetrahedra
+// cross the floor grid and each other, where the depth tests decide.
+constexpr Case kCases[] = {{"near-empty", 2.0f}, {"grown", 40.0f}};
+
+void MakeScene(FractalScene& scene, float seconds) {
+  ASSERT_EQ(CreateScene(scene, 8, 8000.0f, 2, false, 1), kOk);
+  SeedRandom(1);
+  for (int k = 0; k < static_cast<int>(seconds * 60.0f); ++k) UpdateScene(scene, 1000.0f / 60.0f);
+}
+
+RendererSettings Settings() {
+  RendererSettings settings;
+  settings.textureDir = "/nonexistent";
+  settings.screenWidth = kWidth;
+  settings.screenHeight = kHeight;
+  return settings;
+}
+
+FrameInputs Inputs(const FractalScene& scene) {
+  return FrameInputs{
+      .scene = &scene, .sceneSeconds = 5.2f, .measuredFps = 45.0f, .cameraActive = true};
+}
+
+TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
+  test_support::XSession x;
+  if (!x.ok()) GTEST_SKIP() << "no Xvfb";
+  setenv("DISPLAY", x.name().c_str(), 1);
+  ASSERT_TRUE(OpenWindowSystem());
+  for (const Case& c : kCases) {
+    FractalScene scene;
+    MakeScene(scene, c.seconds);
+    ASSERT_EQ(InitRenderer(Settings(), RenderTarget{nullptr, kWidth, kHeight}, scene), kOk);
+    ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+    std::vector<std::uint8_t> offscreen;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadFrame(offscreen, w, h));
+    ReleaseRenderer();
+
+    for (const char* backend : {"glx", "egl"}) {
+      setenv("TETRABLOOM_X11_GL", backend, 1);
+      PlatformWindow* window = nullptr;
+      ASSERT_EQ(CreatePlatformWindow({.kind = WindowKind::kTopLevel,
+                                      .width = kWidth,
+                                      .height = kHeight,
+                                      .title = "Tetrabloom",
+                                      .proc = Ignore},
+                                     window),
+                kOk);
+      ASSERT_EQ(InitRenderer(Settings(), RenderTarget{window, 0, 0}, scene), kOk);
+      SCOPED_TRACE(std::string(c.name) + ", " + backend);
+      std::vector<std::uint8_t> shown;
+      // The server shows the frame once it has handled the present.
+      test_support::WaitFor(
+          [&] {
+            RenderFrame(Inputs(scene));
+            shown = WindowPixels(x.display(), static_cast<Window>(GetNativeWindow(window).window));
+            return shown == offscreen;
+          },
+          5s);
+      ASSERT_EQ(shown.size(), offscreen.size());
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < shown.size(); ++i) differing += shown[i] != offscreen[i];
+      EXPECT_EQ(differing, 0u);
+      ReleaseRenderer();
+    }
+    unsetenv("TETRABLOOM_X11_GL");
+    DestroyScene(scene);
+  }
+  CloseWindowSystem();
+}
+
+}  // namespace
+}  // namespace tetrabloom
