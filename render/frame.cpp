@@ -33,7 +33,23 @@ bool MakeCentroidBuffer(Renderer& r, const Generation& generation, CentroidBuffe
   glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, c.buffer);
   glBindTexture(GL_TEXTURE_BUFFER, 0);
   InvalidateEffectState(r.effect);
+  c.extent = GenerationExtent(generation);
   return true;
+}
+
+// Drops from r.order the particles whose bounding sphere lies wholly outside the frame's view:
+// none of their tetrahedra could reach a pixel (nor the depth buffer inside the viewport).
+void CullParticles(Renderer& r, const FractalScene& scene) {
+  const Matrix4 view = LookAtLH(scene.camera.eye, scene.camera.at, scene.camera.up);
+  const Frustum frustum = MakeFrustum(Multiply(view, r.projectionMatrix));
+  const float unitRadius = TetrahedronRadius(scene.unitTetrahedron);
+  std::erase_if(r.order, [&](std::uint32_t i) {
+    const Particle& p = scene.particles[i];
+    const Generation& g = *scene.generationTable[p.generation - 1];
+    const float radius = ParticleRadius(p, g, r.centroidBuffers[p.generation - 1].extent,
+                                        unitRadius, r.settings.textureColor[3]);
+    return SphereOutside(frustum, p.position, radius);
+  });
 }
 
 }  // namespace
@@ -75,11 +91,13 @@ bool DrawParticlesFast(Renderer& r, const FractalScene& scene, bool (*stopReques
       return false;
     }
   }
-  if (count == 0) return true;
-
   GroupParticles(scene, n, r.order);
-  r.particleData.resize(count * kTexelsPerParticle * 4);
-  for (std::size_t slot = 0; slot < count; ++slot) {
+  if (r.cullParticles) CullParticles(r, scene);
+  // The particles drawn: slots 0 .. drawn - 1 of the particle buffer.
+  const std::size_t drawn = r.order.size();
+  if (drawn == 0) return true;
+  r.particleData.resize(drawn * kTexelsPerParticle * 4);
+  for (std::size_t slot = 0; slot < drawn; ++slot) {
     const Particle& p = scene.particles[r.order[slot]];
     const Generation& g = *scene.generationTable[p.generation - 1];
     const ParticleDrawing d = PrepareParticle(p, g, r.settings.textureColor);
@@ -118,12 +136,12 @@ bool DrawParticlesFast(Renderer& r, const FractalScene& scene, bool (*stopReques
   SetEffectFloats(r.effect, r.meshColor, r.settings.textureColor, 3);
 
   std::size_t a = 0;
-  while (a < count) {
+  while (a < drawn) {
     if (stopRequested != nullptr && stopRequested()) return true;
     const std::int32_t generation = scene.particles[r.order[a]].generation;
     const std::uint32_t residue = r.order[a] % n;
     std::size_t b = a + 1;
-    while (b < count && scene.particles[r.order[b]].generation == generation &&
+    while (b < drawn && scene.particles[r.order[b]].generation == generation &&
            r.order[b] % n == residue) {
       ++b;
     }

@@ -59,4 +59,91 @@ Matrix4 TetrahedronWorld(const ParticleDrawing& d, const float* centroid) {
                   Translation(d.position.x, d.position.y, d.position.z));
 }
 
+Frustum MakeFrustum(const Matrix4& m) {
+  // clip = (x, y, z, 1) * m: column c of m gives clip component c.
+  auto column = [&](int c, double out[4]) {
+    for (int row = 0; row < 4; ++row) out[row] = m.m[row][c];
+  };
+  double x[4], y[4], z[4], w[4];
+  column(0, x);
+  column(1, y);
+  column(2, z);
+  column(3, w);
+  Frustum f{};
+  for (int k = 0; k < 4; ++k) {
+    f.planes[0][k] = w[k] + x[k];  // -w <= x
+    f.planes[1][k] = w[k] - x[k];  // x <= w
+    f.planes[2][k] = w[k] + y[k];
+    f.planes[3][k] = w[k] - y[k];
+    f.planes[4][k] = z[k];  // 0 <= z
+    f.planes[5][k] = w[k] - z[k];
+  }
+  return f;
+}
+
+bool SphereOutside(const Frustum& f, Float3 centre, float radius) {
+  for (const auto& p : f.planes) {
+    const double length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    const double distance = p[0] * centre.x + p[1] * centre.y + p[2] * centre.z + p[3];
+    if (distance < -static_cast<double>(radius) * length) return true;
+  }
+  return false;
+}
+
+float GenerationExtent(const Generation& generation) {
+  double farthest = 0.0;
+  for (std::int32_t j = 0; j < generation.count; ++j) {
+    const float* c = generation.centroids + 4 * static_cast<std::size_t>(j);
+    farthest =
+        std::max(farthest, static_cast<double>(c[0]) * c[0] + static_cast<double>(c[1]) * c[1] +
+                               static_cast<double>(c[2]) * c[2]);
+  }
+  return static_cast<float>(std::sqrt(farthest));
+}
+
+float TetrahedronRadius(const UnitTetrahedron& unit) {
+  double farthest = 0.0;
+  for (const Vertex4& v : unit.vertices) {
+    farthest = std::max(farthest, static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y +
+                                      static_cast<double>(v.z) * v.z);
+  }
+  return static_cast<float>(std::sqrt(farthest));
+}
+
+float ParticleRadius(const Particle& particle, const Generation& generation, float extent,
+                     float unitRadius, float textureAlpha) {
+  const double alpha =
+      std::fabs(static_cast<double>(textureAlpha) * FadeFactor(particle.growthTimer, particle.age));
+  const double scale = std::fabs(static_cast<double>(particle.size) * generation.scale) * alpha;
+  const double radius = alpha * extent + scale * unitRadius;
+  // Single-precision products in the shader round by a few parts in 10^7 of the coordinates.
+  const double position = std::fabs(particle.position.x) + std::fabs(particle.position.y) +
+                          std::fabs(particle.position.z);
+  return static_cast<float>(radius * 1.001 + (position + radius) * 1e-5 + 1e-6);
+}
+
+Visibility CountVisible(const FractalScene& scene, const Matrix4& viewProjection,
+                        float textureAlpha, std::vector<float>& extents) {
+  const std::size_t generations = scene.generationTable.size();
+  if (extents.size() != generations) extents.assign(generations, -1.0f);
+  const Frustum frustum = MakeFrustum(viewProjection);
+  const float unitRadius = TetrahedronRadius(scene.unitTetrahedron);
+  Visibility v;
+  for (const Particle& p : scene.particles) {
+    if (p.generation < 1 || static_cast<std::size_t>(p.generation) > generations) continue;
+    const Generation& g = *scene.generationTable[p.generation - 1];
+    float& extent = extents[p.generation - 1];
+    if (extent < 0.0f) extent = GenerationExtent(g);
+    const std::uint64_t tetrahedra = ParticleTetrahedra(p.generation);
+    ++v.particles;
+    v.tetrahedra += tetrahedra;
+    if (!SphereOutside(frustum, p.position,
+                       ParticleRadius(p, g, extent, unitRadius, textureAlpha))) {
+      ++v.visibleParticles;
+      v.visibleTetrahedra += tetrahedra;
+    }
+  }
+  return v;
+}
+
 }  // namespace tetrabloom

@@ -233,8 +233,10 @@ void ReleaseRenderer() {
     DestroyGlContext(r.context);
   }
   const ParticlePath path = r.particlePath;
+  const bool cull = r.cullParticles;
   r = Renderer{};
   r.particlePath = path;
+  r.cullParticles = cull;
 }
 
 Result ToggleFullscreen() {
@@ -254,6 +256,10 @@ void SetEffectFloat(std::string_view name, float value) {
 
 void SetParticlePath(ParticlePath path) {
   gRenderer.particlePath = path;
+}
+
+void SetParticleCulling(bool cull) {
+  gRenderer.cullParticles = cull;
 }
 
 bool ReadFrame(std::vector<std::uint8_t>& rgb, int& width, int& height) {

@@ -77,6 +77,9 @@ Result RenderFrame(const FrameInputs& inputs);
 // instanced calls per frame. Both give the same pixels.
 enum class ParticlePath { kFast, kReference };
 void SetParticlePath(ParticlePath path);
+// Whether the fast path skips particles whose bounding sphere lies wholly outside the view (on
+// by default; the pixels are the same either way).
+void SetParticleCulling(bool cull);
 
 // The last frame as tightly packed RGB rows, top row first; false when there is none.
 bool ReadFrame(std::vector<std::uint8_t>& rgb, int& width, int& height);

@@ -20,6 +20,7 @@ namespace tetrabloom {
 struct CentroidBuffer {
   GLuint buffer = 0;
   GLuint texture = 0;
+  float extent = 0.0f;  // GenerationExtent, for the particles' bounding spheres
 };
 
 struct Renderer {
@@ -52,6 +53,7 @@ struct Renderer {
   Overlay overlay;
 
   ParticlePath particlePath = ParticlePath::kFast;
+  bool cullParticles = true;  // the fast path skips particles wholly outside the view
   std::vector<CentroidBuffer> centroidBuffers;  // per generation
   GLuint particleBuffer = 0;
   GLuint particleTexture = 0;

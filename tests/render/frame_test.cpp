@@ -302,6 +302,55 @@ TEST_F(FrameTest, FastPathEqualsTheReferenceOnSeededScenes) {
   }
 }
 
+// The fast path skips particles wholly outside the view; those reaching into it across a plane,
+// the near and far planes included, are drawn exactly as the reference draws them.
+TEST_F(FrameTest, CulledFastPathEqualsTheReferenceWithMostParticlesOutside) {
+  DestroyScene(scene);
+  ASSERT_EQ(CreateScene(scene, 4, 8000.0f, 0, true, 1), kOk);
+  scene.particles.clear();
+  // At z = 0 the view from (0, 1, -4) spans y = 1 +- h and x = +-w.
+  Look({0.0f, 1.0f, -4.0f}, {0.0f, 1.0f, 0.0f});
+  const float h = 4.0f * std::tan(std::numbers::pi_v<float> / 8.0f), w = h * 4.0f / 3.0f;
+  const Float3 straddling[] = {{-w, 1.0f, 0.0f},       {w, 1.0f, 0.0f},     {0.0f, 1.0f - h, 0.0f},
+                               {0.0f, 1.0f + h, 0.0f}, {0.3f, 1.0f, -3.9f},  // the near plane
+                               {0.0f, 1.0f, 96.0f}};                         // the far plane
+  for (const Float3& p : straddling) AddParticle(p, 3).age = 700.0f;
+  scene.particles.back().size = 8.0f;
+  AddParticle({0.2f, 0.8f, 1.0f}, 4);
+  for (int k = 0; k < 60; ++k) {  // around and behind the camera, none in view
+    const float a = static_cast<float>(k) * 0.37f;
+    AddParticle({30.0f * std::cos(a), 1.0f + 20.0f * std::sin(a * 3.0f), -30.0f + (k % 7)},
+                1 + k % 4)
+        .age = 100.0f * k;
+  }
+  std::vector<float> extents;
+  Init(320, 240);
+  const Visibility v =
+      CountVisible(scene,
+                   Multiply(LookAtLH(scene.camera.eye, scene.camera.at, scene.camera.up),
+                            AppRenderer().projectionMatrix),
+                   settings.textureColor[3], extents);
+  EXPECT_EQ(v.visibleParticles, 7u) << "the straddling and the one in view";
+  SetParticlePath(ParticlePath::kReference);
+  const Picture reference = Frame(2.0f);
+  SetParticlePath(ParticlePath::kFast);
+  for (const bool cull : {true, false}) {
+    SetParticleCulling(cull);
+    const Picture fast = Frame(2.0f);
+    ASSERT_EQ(reference.rgb.size(), fast.rgb.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < fast.rgb.size(); ++i) differing += fast.rgb[i] != reference.rgb[i];
+    EXPECT_EQ(differing, 0u) << (cull ? "culled" : "not culled");
+  }
+  SetParticleCulling(true);
+  // Each straddling particle shows some of itself at the frame's border (or over it all).
+  std::size_t covered = 0;
+  for (std::size_t i = 3; i < reference.rgb.size(); i += 3) {
+    covered += reference.rgb[i] != reference.rgb[0] || reference.rgb[i + 1] != reference.rgb[1];
+  }
+  EXPECT_GT(covered, 1000u);
+}
+
 TEST_F(FrameTest, EffectVariablesNoShaderReadsKeepTheirValues) {
   Init();
   SetEffectFloat("fTime", 2.5f);
