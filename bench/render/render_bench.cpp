@@ -6,7 +6,14 @@
 //
 // Then the information overlay's cost: frames with and without it, interleaved.
 //
+// Then scenes captured from the saver's own loop (default settings, seed 1, 16.67 ms a frame,
+// the tetrahedron bound following 60 frames a second) at minutes 3, 5, 7 and 9 of scene time:
+// the share of tetrahedra in particles the view may touch, and the fast path without and with
+// the view culling (interleaved rounds) beside the reference; each picture checked against the
+// reference's.
+//
 // render_bench [--seconds 2] [--reference-seconds 4] [--no-soak] [--overlay-only]
+//              [--captured-only]
 // Set LP_NUM_THREADS=2 (the default here) for llvmpipe with two threads.
 #include <algorithm>
 #include <chrono>
@@ -19,6 +26,7 @@
 #include "render/renderer_internal.h"
 #include "scene/crt_random.h"
 #include "scene/scene_model.h"
+#include "scene/tetrahedron_budget.h"
 
 namespace tetrabloom {
 namespace {
@@ -173,6 +181,7 @@ struct Options {
   double referenceSeconds = 4.0;
   bool soak = true;
   bool overlayOnly = false;
+  bool capturedOnly = false;
 };
 
 bool Measure(const char* name, FractalScene& scene, const Options& options) {
@@ -267,6 +276,96 @@ void MeasureOverlay(const char* name, FractalScene& scene, const Options& option
   std::fflush(stdout);
 }
 
+struct Capture {
+  int minute;
+  std::vector<Particle> particles;
+  CameraDirector camera;
+};
+
+// The saver's loop without the drawing: fixed seed and frame time, the bound stepped every three
+// frames as the loop steps it at 60 frames a second. Stops at each minute asked for.
+bool CaptureScenes(FractalScene& scene, const std::vector<int>& minutes,
+                   std::vector<Capture>& captures) {
+  constexpr float kFrameMs = 1000.0f / 60.0f;
+  DestroyScene(scene);
+  if (CreateScene(scene, 8, 8000.0f, 0, false, 1) != kOk) return false;
+  SeedRandom(1);
+  TetrahedronBudget budget = MakeTetrahedronBudget(scene.generationMax);
+  long frame = 0;
+  for (const int minute : minutes) {
+    const long until = static_cast<long>(minute * 60000.0 / kFrameMs);
+    for (; frame < until; ++frame) {
+      UpdateScene(scene, kFrameMs);
+      if (frame % 3 == 2) {
+        scene.tetrahedronLimit = StepTetrahedronBudget(budget, scene.tetrahedronLimit,
+                                                       scene.tetrahedra, 60.0f, 3 * kFrameMs);
+      }
+    }
+    captures.push_back(Capture{minute, scene.particles, scene.camera});
+  }
+  return true;
+}
+
+std::size_t Differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return a.size() + b.size();
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i];
+  return differing;
+}
+
+bool MeasureCaptured(FractalScene& scene, const Capture& capture, const Options& options) {
+  Renderer& r = AppRenderer();
+  scene.particles = capture.particles;
+  scene.camera = capture.camera;
+  const FrameInputs inputs{.scene = &scene,
+                           .sceneSeconds = capture.minute * 60.0f,
+                           .measuredFps = 60.0f,
+                           .cameraActive = true};
+  std::vector<float> extents;
+  const Visibility v = CountVisible(
+      scene,
+      Multiply(LookAtLH(scene.camera.eye, scene.camera.at, scene.camera.up), r.projectionMatrix),
+      r.settings.textureColor[3], extents);
+  std::vector<std::uint8_t> reference, today, culled;
+  int w = 0, h = 0;
+  SetParticlePath(ParticlePath::kReference);
+  RenderFrame(inputs);
+  ReadFrame(reference, w, h);
+  SetParticlePath(ParticlePath::kFast);
+  SetParticleCulling(false);
+  RenderFrame(inputs);
+  ReadFrame(today, w, h);
+  SetParticleCulling(true);
+  RenderFrame(inputs);
+  ReadFrame(culled, w, h);
+  const std::size_t differing = Differing(reference, today) + Differing(reference, culled);
+
+  SetParticlePath(ParticlePath::kReference);
+  const double referenceFps = Fps([&] { RenderFrame(inputs); }, options.referenceSeconds);
+  SetParticlePath(ParticlePath::kFast);
+  constexpr int kRounds = 3;
+  std::vector<double> todayFps, culledFps;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const bool cull : {false, true}) {
+      SetParticleCulling(cull);
+      (cull ? culledFps : todayFps)
+          .push_back(Fps([&] { RenderFrame(inputs); }, options.seconds / kRounds));
+    }
+  }
+  auto median = [](std::vector<double> x) {
+    std::sort(x.begin(), x.end());
+    return x[x.size() / 2];
+  };
+  const std::string label = "captured " + std::to_string(capture.minute) + " min";
+  std::printf("%-16s %10llu %9.1f%% %10.2f %10.2f %10.2f %12.2f %9zu\n", label.c_str(),
+              static_cast<unsigned long long>(v.tetrahedra),
+              v.tetrahedra == 0 ? 100.0 : 100.0 * v.visibleTetrahedra / v.tetrahedra,
+              median(todayFps), median(culledFps), referenceFps,
+              median(culledFps) / median(todayFps), differing);
+  std::fflush(stdout);
+  return differing == 0;
+}
+
 }  // namespace
 }  // namespace tetrabloom
 
@@ -281,6 +380,7 @@ int main(int argc, char** argv) {
     }
     if (!std::strcmp(argv[i], "--no-soak")) options.soak = false;
     if (!std::strcmp(argv[i], "--overlay-only")) options.overlayOnly = true;
+    if (!std::strcmp(argv[i], "--captured-only")) options.capturedOnly = true;
   }
   FractalScene scene;
   if (CreateScene(scene, 10, 8000.0f, 0, true, 1) != kOk) return 1;
@@ -291,37 +391,53 @@ int main(int argc, char** argv) {
   std::printf("llvmpipe threads: %s; %dx%d offscreen; frames per second\n",
               std::getenv("LP_NUM_THREADS"), kWidth, kHeight);
   bool same = true;
-  std::printf("overlay: milliseconds per frame (medians of interleaved rounds)\n");
-  std::printf("%-22s %12s %12s %12s %10s\n", "scene", "without", "with", "overlay", "with/without");
-  for (int generation : {1, 8}) {
-    SingleParticle(scene, generation);
-    MeasureOverlay(("generation " + std::to_string(generation)).c_str(), scene, options);
-  }
-  if (options.overlayOnly) {
-    ReleaseRenderer();
-    DestroyScene(scene);
-    return 0;
-  }
-  std::printf("%-22s %9s %8s %10s %10s %10s %10s %12s %9s\n", "scene", "tetra", "particles",
-              "reference", "fast", "bare", "fast/ref", "fast/bare t", "differ");
-  for (int generation : {8, 9, 10}) {
-    SingleParticle(scene, generation);
-    same &= Measure(("generation " + std::to_string(generation)).c_str(), scene, options);
-  }
-  if (options.soak) {
-    ReleaseRenderer();
-    for (std::uint64_t target : {100000ull, 1000000ull}) {
-      if (!GrowTo(scene, target, 3)) {
-        std::printf("seeded scene: did not reach %llu tetrahedra\n",
-                    static_cast<unsigned long long>(target));
-        continue;
-      }
-      if (Failed(InitRenderer(settings, RenderTarget{nullptr, kWidth, kHeight}, scene))) return 1;
-      same &= Measure(("seeded ~" + std::to_string(target)).c_str(), scene, options);
+  if (!options.capturedOnly) {
+    std::printf("overlay: milliseconds per frame (medians of interleaved rounds)\n");
+    std::printf("%-22s %12s %12s %12s %10s\n", "scene", "without", "with", "overlay",
+                "with/without");
+    for (int generation : {1, 8}) {
+      SingleParticle(scene, generation);
+      MeasureOverlay(("generation " + std::to_string(generation)).c_str(), scene, options);
+    }
+    if (options.overlayOnly) {
       ReleaseRenderer();
+      DestroyScene(scene);
+      return 0;
+    }
+    std::printf("%-22s %9s %8s %10s %10s %10s %10s %12s %9s\n", "scene", "tetra", "particles",
+                "reference", "fast", "bare", "fast/ref", "fast/bare t", "differ");
+    for (int generation : {8, 9, 10}) {
+      SingleParticle(scene, generation);
+      same &= Measure(("generation " + std::to_string(generation)).c_str(), scene, options);
+    }
+    if (options.soak) {
+      ReleaseRenderer();
+      for (std::uint64_t target : {100000ull, 1000000ull}) {
+        if (!GrowTo(scene, target, 3)) {
+          std::printf("seeded scene: did not reach %llu tetrahedra\n",
+                      static_cast<unsigned long long>(target));
+          continue;
+        }
+        if (Failed(InitRenderer(settings, RenderTarget{nullptr, kWidth, kHeight}, scene))) return 1;
+        same &= Measure(("seeded ~" + std::to_string(target)).c_str(), scene, options);
+        ReleaseRenderer();
+      }
     }
   }
   ReleaseRenderer();
+  {
+    const std::vector<int> minutes = {3, 5, 7, 9};
+    std::vector<Capture> captures;
+    if (!CaptureScenes(scene, minutes, captures)) return 1;
+    RendererSettings defaults;
+    defaults.textureDir = "/nonexistent";
+    defaults.infoEnable = false;
+    if (Failed(InitRenderer(defaults, RenderTarget{nullptr, kWidth, kHeight}, scene))) return 1;
+    std::printf("%-16s %10s %10s %10s %10s %10s %12s %9s\n", "scene", "tetra", "visible", "fast",
+                "culled", "reference", "culled/fast", "differ");
+    for (const Capture& capture : captures) same &= MeasureCaptured(scene, capture, options);
+    ReleaseRenderer();
+  }
   DestroyScene(scene);
   return same ? 0 : 2;
 }

@@ -1,9 +1,11 @@
 // Runs the saver's own frame loop offscreen (800 x 600 by default) with the settings of
 // ./Tetrabloom.ini (defaults when there is none) for a wall-clock time, the tetrahedron bound
 // following the frame rate, and prints per interval the median frame rate, the population and the
-// bound. At the end it stops the loop as SIGTERM would and prints how long that took; the longest
-// frame of the run bounds how long a stop could have waited at any point.
-//   saver_soak [--minutes M] [--interval-s S] [--size WxH] [--fixed-bound]
+// bound, and the share of particles and of tetrahedra the frames could see (bounding spheres
+// against the view, averaged over the interval's frames). At the end it stops the loop as SIGTERM
+// would and prints how long that took; the longest frame of the run bounds how long a stop could
+// have waited at any point. --no-cull draws every particle as before the view culling.
+//   saver_soak [--minutes M] [--interval-s S] [--size WxH] [--fixed-bound] [--no-cull]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,10 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <numbers>
 #include <thread>
 #include <vector>
 
+#include "math/matrix.h"
 #include "platform/thread.h"
+#include "render/particle_math.h"
 #include "render/renderer.h"
 #include "saver/app_state.h"
 #include "saver/frame_loop.h"
@@ -34,6 +39,8 @@ struct FrameSample {
   std::size_t particles;
   std::uint64_t tetrahedra;
   std::uint64_t bound;
+  double visibleParticles;  // shares, 0 to 1
+  double visibleTetrahedra;
 };
 
 std::mutex gMutex;
@@ -41,6 +48,9 @@ std::vector<FrameSample> gSamples;
 Clock::time_point gLastFrame;
 double gLongestFrameMs = 0.0;
 std::atomic<bool> gStop{false};
+Matrix4 gProjection{};  // as the renderer makes it for the frame's size
+float gTextureAlpha = 0.88f;
+std::vector<float> gExtents;
 
 Result MeasuredRenderFrame(const FrameInputs& inputs) {
   const Result result = RenderFrame(inputs);
@@ -48,10 +58,22 @@ Result MeasuredRenderFrame(const FrameInputs& inputs) {
   const double ms = std::chrono::duration<double, std::milli>(now - gLastFrame).count();
   gLastFrame = now;
   const FractalScene& scene = *inputs.scene;
+  // Counted on every 8th frame only: the count costs about what the culling does.
+  static Visibility v;
+  static unsigned frame = 0;
+  if (frame++ % 8 == 0) {
+    v = CountVisible(
+        scene, Multiply(LookAtLH(scene.camera.eye, scene.camera.at, scene.camera.up), gProjection),
+        gTextureAlpha, gExtents);
+  }
+  auto share = [](std::uint64_t part, std::uint64_t whole) {
+    return whole == 0 ? 1.0 : static_cast<double>(part) / static_cast<double>(whole);
+  };
   std::lock_guard<std::mutex> lock(gMutex);
   gLongestFrameMs = std::max(gLongestFrameMs, ms);
   gSamples.push_back(FrameSample{inputs.measuredFps, ms, scene.particles.size(), scene.tetrahedra,
-                                 scene.tetrahedronLimit});
+                                 scene.tetrahedronLimit, share(v.visibleParticles, v.particles),
+                                 share(v.visibleTetrahedra, v.tetrahedra)});
   return result;
 }
 
@@ -80,10 +102,12 @@ int Run(int argc, char** argv) {
       if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2) return 2;
     } else if (!std::strcmp(argv[i], "--fixed-bound")) {
       fixedBound = true;
+    } else if (!std::strcmp(argv[i], "--no-cull")) {
+      SetParticleCulling(false);
     } else {
-      std::fprintf(
-          stderr,
-          "usage: saver_soak [--minutes M] [--interval-s S] [--size WxH] [--fixed-bound]\n");
+      std::fprintf(stderr,
+                   "usage: saver_soak [--minutes M] [--interval-s S] [--size WxH] [--fixed-bound] "
+                   "[--no-cull]\n");
       return 2;
     }
   }
@@ -106,6 +130,10 @@ int Run(int argc, char** argv) {
     return 1;
   }
   MakeRendererCurrent(false);
+  gProjection =
+      PerspectiveFovLH(std::numbers::pi_v<float> / 4.0f,
+                       static_cast<float>(width) / static_cast<float>(height), 0.1f, 100.0f);
+  gTextureAlpha = static_cast<float>(settings.TextureColorA);
 
   RendererCalls renderer = kRendererCalls;
   renderer.renderFrame = MeasuredRenderFrame;
@@ -118,8 +146,8 @@ int Run(int argc, char** argv) {
   ThreadHandle loop{};
   if (!StartThread(loop, FrameLoopThread, &calls)) return 1;
 
-  std::printf("%8s %10s %10s %10s %12s %12s %12s\n", "minute", "median_fps", "p10_fps", "particles",
-              "tetrahedra", "bound", "longest_ms");
+  std::printf("%8s %10s %10s %10s %12s %12s %12s %10s %10s\n", "minute", "median_fps", "p10_fps",
+              "particles", "tetrahedra", "bound", "longest_ms", "vis_part%", "vis_tetra%");
   const Clock::time_point start = Clock::now();
   const auto end = start + std::chrono::duration<double>(minutes * 60.0);
   auto next = start + std::chrono::duration<double>(intervalS);
@@ -142,10 +170,17 @@ int Run(int argc, char** argv) {
     std::sort(fps.begin(), fps.end());
     const FrameSample& last = samples.back();
     const double minute = std::chrono::duration<double>(Clock::now() - start).count() / 60.0;
-    std::printf("%8.2f %10.1f %10.1f %10zu %12llu %12llu %12.1f\n", minute, Median(fps),
-                fps[fps.size() / 10], last.particles,
+    double visibleParticles = 0.0, visibleTetrahedra = 0.0;
+    for (const FrameSample& s : samples) {
+      visibleParticles += s.visibleParticles;
+      visibleTetrahedra += s.visibleTetrahedra;
+    }
+    const double frames = static_cast<double>(samples.size());
+    std::printf("%8.2f %10.1f %10.1f %10zu %12llu %12llu %12.1f %10.1f %10.1f\n", minute,
+                Median(fps), fps[fps.size() / 10], last.particles,
                 static_cast<unsigned long long>(last.tetrahedra),
-                static_cast<unsigned long long>(last.bound), longest);
+                static_cast<unsigned long long>(last.bound), longest,
+                100.0 * visibleParticles / frames, 100.0 * visibleTetrahedra / frames);
     std::fflush(stdout);
   }
 
