@@ -5,6 +5,8 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,8 +79,20 @@ EGLDisplay OpenOffscreenDisplay() {
 }
 
 using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
-using SwapIntervalExt = void (*)(Display*, GLXDrawable, int);
 using SwapIntervalMesa = int (*)(unsigned);
+
+// Mesa's GLX reads the screen's strings from replies that never come when the server goes away
+// while it loads its driver (hundreds of milliseconds on a loaded machine), and crashes on them.
+// A crash inside the GLX set-up after the display's loss returns to CreateGlContext as a
+// failure, which the display's loss then explains; any other crash stays a crash.
+sigjmp_buf gGlxCrash;
+struct sigaction gSegvBefore;
+
+void OnGlxCrash(int signal) {
+  if (WindowSystemLost()) siglongjmp(gGlxCrash, 1);
+  sigaction(SIGSEGV, &gSegvBefore, nullptr);
+  raise(signal);
+}
 
 // A GLX 3.3 core context on the window, with a framebuffer config of the window's visual. False,
 // with nothing made, when the server or the driver cannot; the caller then uses EGL.
@@ -91,10 +105,9 @@ bool CreateGlxContext(GlContext* gl, Window window, VisualID visualId) {
       !glXQueryVersion(gl->x11, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
     return false;
   }
+  // No glXQueryExtensionsString: a driver without GLX_ARB_create_context_profile fails the
+  // creation below, and EGL takes over.
   const int screen = DefaultScreen(gl->x11);
-  if (!HasExtension(glXQueryExtensionsString(gl->x11, screen), "GLX_ARB_create_context_profile")) {
-    return false;
-  }
   auto createContext = reinterpret_cast<CreateContextAttribs>(
       glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
   if (createContext == nullptr) return false;
@@ -144,16 +157,10 @@ bool CreateGlxContext(GlContext* gl, Window window, VisualID visualId) {
   }
   // Unpaced, as the EGL surface: no wait for the vertical blank.
   if (glXMakeContextCurrent(gl->x11, gl->glxWindow, gl->glxWindow, gl->glx)) {
-    const char* extensions = glXQueryExtensionsString(gl->x11, screen);
-    if (HasExtension(extensions, "GLX_EXT_swap_control")) {
-      auto swapInterval = reinterpret_cast<SwapIntervalExt>(
-          glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")));
-      if (swapInterval != nullptr) swapInterval(gl->x11, gl->glxWindow, 0);
-    } else if (HasExtension(extensions, "GLX_MESA_swap_control")) {
-      auto swapInterval = reinterpret_cast<SwapIntervalMesa>(
-          glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
-      if (swapInterval != nullptr) swapInterval(0);
-    }
+    // GLX_MESA_swap_control: a driver without it answers GLX_BAD_CONTEXT and changes nothing.
+    auto swapInterval = reinterpret_cast<SwapIntervalMesa>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
+    if (swapInterval != nullptr) swapInterval(0);
     glXMakeContextCurrent(gl->x11, None, None, nullptr);
   }
   return true;
@@ -207,10 +214,26 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
       DestroyGlContext(gl);
       return nullptr;
     }
-    if (CreateGlxContext(gl, static_cast<Window>(native.window),
-                         XVisualIDFromVisual(windowAttributes.visual))) {
-      return gl;
+    struct sigaction onCrash {};
+    onCrash.sa_handler = OnGlxCrash;
+    sigemptyset(&onCrash.sa_mask);
+    sigaction(SIGSEGV, &onCrash, &gSegvBefore);
+    bool glx = false;
+    const bool crashed = sigsetjmp(gGlxCrash, 1) != 0;
+    if (!crashed) {
+      glx = CreateGlxContext(gl, static_cast<Window>(native.window),
+                             XVisualIDFromVisual(windowAttributes.visual));
     }
+    sigaction(SIGSEGV, &gSegvBefore, nullptr);
+    if (crashed) {
+      // Nothing of the half-made GLX state can be released without the server.
+      gl->glx = nullptr;
+      gl->glxWindow = 0;
+      error = "the display went away";
+      delete gl;
+      return nullptr;
+    }
+    if (glx) return gl;
     gl->display = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, gl->x11, nullptr);
     if (gl->display == EGL_NO_DISPLAY || !eglInitialize(gl->display, nullptr, nullptr)) {
       error = EglError("eglInitialize on the X11 display");
