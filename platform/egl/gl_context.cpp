@@ -22,9 +22,9 @@ struct GlContext {
   // Our own connection to the window's X server: EGL's traffic from the frame loop thread never
   // shares the event loop's connection.
   Display* x11 = nullptr;
-  // On a window, GLX where the server has it: Mesa's software drivers present through GLX with
-  // MIT-SHM (XShmPutImage), through EGL with XPutImage over the socket, which made the present
-  // the largest part of a frame at 1920 x 1080.
+  // On a window, GLX when asked for and the server has it: Mesa's software drivers present
+  // through GLX with MIT-SHM (XShmPutImage), through EGL with XPutImage over the socket, which
+  // makes the present the largest part of a frame at 1920 x 1080.
   GLXContext glx = nullptr;
   GLXWindow glxWindow = 0;
 };
@@ -95,11 +95,13 @@ void OnGlxCrash(int signal) {
 }
 
 // A GLX 3.3 core context on the window, with a framebuffer config of the window's visual. False,
-// with nothing made, when the server or the driver cannot; the caller then uses EGL.
-// TETRABLOOM_X11_GL=egl asks for EGL.
+// with nothing made, when not asked for or the server or the driver cannot; the caller then
+// uses EGL.
 bool CreateGlxContext(GlContext* gl, Window window, VisualID visualId) {
+  // Asked for by TETRABLOOM_X11_GL=glx only: a preview whose parent window is destroyed does
+  // not end yet under GLX (the frame loop stays in the driver on the vanished drawable).
   const char* wanted = std::getenv("TETRABLOOM_X11_GL");
-  if (wanted != nullptr && std::strcmp(wanted, "egl") == 0) return false;
+  if (wanted == nullptr || std::strcmp(wanted, "glx") != 0) return false;
   int errorBase = 0, eventBase = 0, major = 0, minor = 0;
   if (!glXQueryExtension(gl->x11, &errorBase, &eventBase) ||
       !glXQueryVersion(gl->x11, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
