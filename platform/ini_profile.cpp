@@ -1,8 +1,12 @@
 #include "platform/ini_profile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 #include <utility>
+#include <vector>
+
+#include "platform/read_file.h"
 
 namespace tetrabloom {
 namespace {
@@ -290,6 +294,24 @@ std::string EncodeProfile(const ProfileDocument& doc) {
     }
   }
   return text;
+}
+
+ProfileStatus LoadProfile(const std::string& path, ProfileDocument& doc) {
+  doc = ProfileDocument{};
+  std::vector<std::uint8_t> bytes;
+  const FileReadStatus read = ReadFileCapped(path, kProfileFileMax, bytes);
+  if (read.failure == FileReadFailure::kMissing) return {};
+  if (!read.ok()) {
+    std::string step = read.failure == FileReadFailure::kTooLarge
+                           ? "file too large for a settings file"
+                           : read.Step();
+    // The Windows error code goes into the step, as the errno value alone loses it.
+    if (read.systemError != 0) step += " (Windows error " + std::to_string(read.systemError) + ")";
+    return Failure(read.error, path, std::move(step));
+  }
+  DecodeProfile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), doc);
+  doc.existed = true;
+  return {};
 }
 
 std::string ProfileStatus::Message() const {

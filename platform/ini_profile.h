@@ -8,7 +8,7 @@
 //
 // Writing changes one line (or adds one) and keeps every other byte of the file. The file is
 // replaced atomically: a temporary file in the same directory, flushed to disk, renamed over it.
-// The document model is portable; LoadProfile and StoreProfile are the OS backend's.
+// The document model and LoadProfile are portable; StoreProfile is the OS backend's.
 //
 // Load a ProfileDocument, change any number of keys, store it once; or use the one-key
 // Read/Write functions, which do exactly that for a single key.

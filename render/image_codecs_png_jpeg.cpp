@@ -1,15 +1,10 @@
-// PNG and JPEG through libpng and libjpeg, and files through POSIX I/O.
+// PNG and JPEG through libpng and libjpeg.
 // <jpeglib.h> needs FILE declared first.
 #include <cstdio>
 
-#include <fcntl.h>
 #include <jpeglib.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -192,43 +187,6 @@ bool DecodeJpeg(std::span<const std::uint8_t> data, DecodedImage& image, std::st
   jpeg_destroy_decompress(&info);
   if (!ok) return false;
   image = Rgba8Image(width, height, std::move(pixels));
-  return true;
-}
-
-bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
-                   std::size_t maxBytes) {
-  bytes.clear();
-  // Non-blocking, so that a FIFO named like an image cannot stall the open.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = std::string("cannot open: ") + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = "not a regular file";
-    close(fd);
-    return false;
-  }
-  if (static_cast<std::uint64_t>(st.st_size) > std::min(maxBytes, kMaxImageFileBytes)) {
-    error = FileTooLarge(std::min(maxBytes, kMaxImageFileBytes));
-    close(fd);
-    return false;
-  }
-  bytes.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  bytes.resize(done);
-  if (done == 0) {
-    error = "empty or unreadable file";
-    return false;
-  }
   return true;
 }
 

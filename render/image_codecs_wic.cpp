@@ -1,4 +1,4 @@
-// PNG and JPEG through the Windows Imaging Component, and files through Win32 I/O.
+// PNG and JPEG through the Windows Imaging Component.
 #include <windows.h>
 // After <windows.h>, which they need.
 #include <objbase.h>
@@ -111,46 +111,6 @@ bool DecodePng(std::span<const std::uint8_t> data, DecodedImage& image, std::str
 bool DecodeJpeg(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error,
                 bool (*)()) {
   return DecodeWithWic(data, GUID_ContainerFormatJpeg, "JPEG", image, error);
-}
-
-bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
-                   std::size_t maxBytes) {
-  bytes.clear();
-  const HANDLE file = CreateFileW(win32::WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    error = "cannot open (error " + std::to_string(GetLastError()) + ")";
-    return false;
-  }
-  LARGE_INTEGER size{};
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
-    error = "not a regular file";
-    CloseHandle(file);
-    return false;
-  }
-  if (static_cast<std::uint64_t>(size.QuadPart) > std::min(maxBytes, kMaxImageFileBytes)) {
-    error = FileTooLarge(std::min(maxBytes, kMaxImageFileBytes));
-    CloseHandle(file);
-    return false;
-  }
-  bytes.resize(static_cast<std::size_t>(size.QuadPart));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD n = 0;
-    if (!ReadFile(file, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n,
-                  nullptr) ||
-        n == 0) {
-      break;
-    }
-    done += n;
-  }
-  CloseHandle(file);
-  bytes.resize(done);
-  if (done == 0) {
-    error = "empty or unreadable file";
-    return false;
-  }
-  return true;
 }
 
 bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, int height,

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
+#include "platform/read_file.h"
 #include "render/image_decode_internal.h"
 
 namespace tetrabloom {
@@ -514,6 +516,31 @@ bool DecodeImage(std::span<const std::uint8_t> data, DecodedImage& image, std::s
   }
   error = "not a PNG, JPEG, BMP or DDS file";
   return false;
+}
+
+bool ReadImageFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
+                   std::size_t maxBytes) {
+  const std::size_t limit = std::min(maxBytes, kMaxImageFileBytes);
+  const FileReadStatus read = ReadFileCapped(path, limit, bytes);
+  switch (read.failure) {
+    case FileReadFailure::kNone:
+      break;
+    case FileReadFailure::kTooLarge:
+      error = FileTooLarge(limit);
+      return false;
+    case FileReadFailure::kDirectory:
+    case FileReadFailure::kNotRegular:
+      error = "not a regular file";
+      return false;
+    default:
+      error = std::string(read.Step()) + ": " + std::generic_category().message(read.error);
+      return false;
+  }
+  if (bytes.empty()) {
+    error = "empty file";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tetrabloom

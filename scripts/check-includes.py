@@ -5,6 +5,8 @@ Each folder may include itself and the folders listed for it, nothing else: the 
 math, platform <- generator <- scene <- render <- saver, and benchmark <- generator; resources
 (embedded data) is included by render and saver only. Portable
 folders also include no OS, window-system or GL header (those belong in platform/ and render/).
+In render/, each library's headers stand only in the files that bind it (the codecs, the glyph
+rasterisers, the GL loader), and no OS or window-system header stands anywhere.
 """
 import pathlib
 import re
@@ -26,8 +28,16 @@ PORTABLE = {"math", "generator", "benchmark", "scene", "saver"}
 SYSTEM = re.compile(
     r"^(X11/|EGL/|GL/|GLES|glad/|KHR/|sys/|windows\.h|unistd\.h|pthread\.h|fcntl\.h|iconv\.h|"
     r"langinfo\.h|dirent\.h|dlfcn\.h|signal\.h|spawn\.h|time\.h|poll\.h|png\.h|jpeglib\.h|"
-    r"ft2build\.h|fontconfig/)"
+    r"ft2build\.h|fontconfig/|wincodec\.h|objbase\.h)"
 )
+# render/: the files each library's headers may appear in.
+RENDER_BINDINGS = [
+    (re.compile(r"^(png\.h|jpeglib\.h)$"), {"render/image_codecs_png_jpeg.cpp"}),
+    (re.compile(r"^(wincodec\.h|objbase\.h)$"), {"render/image_codecs_wic.cpp"}),
+    (re.compile(r"^(ft2build\.h|fontconfig/)"), {"render/font_atlas_freetype.cpp"}),
+    (re.compile(r"^windows\.h$"), {"render/image_codecs_wic.cpp", "render/font_atlas_gdi.cpp"}),
+    (re.compile(r"^glad/"), {"render/gl_api.h"}),
+]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -52,6 +62,11 @@ def main() -> int:
                     errors.append(f"{name}:{number}: {folder}/ may not include {path}")
             elif folder in PORTABLE and SYSTEM.match(path):
                 errors.append(f"{name}:{number}: portable {folder}/ may not include <{path}>")
+            elif folder == "render" and SYSTEM.match(path):
+                binders = next((f for pattern, f in RENDER_BINDINGS if pattern.match(path)), set())
+                if name not in binders:
+                    where = ", ".join(sorted(binders)) or "platform/"
+                    errors.append(f"{name}:{number}: <{path}> belongs in {where} only")
     for error in errors:
         print(error, file=sys.stderr)
     if errors:

@@ -68,48 +68,6 @@ bool FollowLinks(const std::string& path, std::string& target, int& error) {
 
 }  // namespace
 
-ProfileStatus LoadProfile(const std::string& path, ProfileDocument& doc) {
-  doc = ProfileDocument{};
-  // Non-blocking so that a FIFO of that name cannot hang the reader.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return {};
-    return Failure(errno, path, "cannot open the file");
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return Failure(e, path, "cannot examine the file");
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path, "not a regular file");
-  }
-  std::string bytes;
-  if (st.st_size > 0) bytes.reserve(std::min<std::size_t>(st.st_size, kProfileFileMax));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return Failure(e, path, "cannot read the file");
-    }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > kProfileFileMax) {
-      ::close(fd);
-      return Failure(EFBIG, path, "file too large for a settings file");
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  DecodeProfile(bytes, doc);
-  doc.existed = true;
-  return {};
-}
-
 ProfileStatus StoreProfile(const ProfileDocument& doc, const std::string& path) {
   // Replace (or make) the target of a link, not the link itself.
   std::string target;

@@ -59,57 +59,6 @@ std::wstring FinalPath(const std::wstring& path) {
 
 }  // namespace
 
-ProfileStatus LoadProfile(const std::string& path, ProfileDocument& doc) {
-  doc = ProfileDocument{};
-  // Others may go on reading, writing or replacing the file while it is read.
-  const HANDLE file = CreateFileW(win32::WideFromUtf8(path).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (IsMissing(error)) return {};
-    return Failure(error, path, "cannot open the file");
-  }
-  // A device (NUL, CON, a pipe) could block or never end; a directory has no bytes to read.
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) {
-    CloseHandle(file);
-    return Refusal(EINVAL, path, "not a regular file");
-  }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    CloseHandle(file);
-    return Refusal(EISDIR, path, "not a regular file");
-  }
-  const unsigned long long size =
-      static_cast<unsigned long long>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-  if (size > kProfileFileMax) {
-    CloseHandle(file);
-    return Refusal(EFBIG, path, "file too large for a settings file");
-  }
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(size));
-  char buffer[65536];
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
-      const DWORD error = GetLastError();
-      CloseHandle(file);
-      return Failure(error, path, "cannot read the file");
-    }
-    if (n == 0) break;
-    // The file may have grown since its size was taken.
-    if (bytes.size() + n > kProfileFileMax) {
-      CloseHandle(file);
-      return Refusal(EFBIG, path, "file too large for a settings file");
-    }
-    bytes.append(buffer, n);
-  }
-  CloseHandle(file);
-  DecodeProfile(bytes, doc);
-  doc.existed = true;
-  return {};
-}
-
 ProfileStatus StoreProfile(const ProfileDocument& doc, const std::string& path) {
   // Replace the target of a link, not the link itself.
   const std::wstring target = FinalPath(win32::WideFromUtf8(path));
