@@ -1,7 +1,8 @@
 // The screensaver's window system: one connection, the program's window (top-level, a child of
 // a foreign window, or a foreign window drawn into), a Win32-like message queue and a window
-// procedure, and the few window services the program uses. The window system (x11/ or null/)
-// implements these. Main thread only, except where a function says otherwise.
+// procedure, and the few window services the program uses. A window system implements these
+// (x11/, win32/window/, or null/ for tests and offscreen programs). Main thread only, except where
+// a function says otherwise.
 #pragma once
 
 #include <cstdint>
