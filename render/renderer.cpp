@@ -85,9 +85,12 @@ Result CreateEffectAndLookups(Renderer& r) {
       gEffectSourceOverride.empty() ? EffectSource() : std::string_view(gEffectSourceOverride);
   std::string log;
   if (!CreateEffect(source, kEffectSourceName, !GLAD_GL_ARB_clip_control, r.effect, log)) {
-    std::fprintf(stderr, "%s\n%s: %s\n", log.c_str(), kEffectErrorCaption, kEffectErrorText);
+    std::fprintf(stderr, "%s\n", log.c_str());
+    // The message box writes its text to stderr as well: once is enough.
     if (r.settings.showMessage != nullptr) {
       r.settings.showMessage(kEffectErrorText, kEffectErrorCaption);
+    } else {
+      std::fprintf(stderr, "%s: %s\n", kEffectErrorCaption, kEffectErrorText);
     }
     return kFail;
   }

@@ -197,12 +197,14 @@ bool OpenWindowSystem() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
-  // Own DC: the GL context keeps the window's DC for its life.
+  // Own DC: the GL context keeps the window's DC for its life. Redrawn whole when resized, so a
+  // grown window is black at once, not left with stale pixels until the next frame.
   windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
   windowClass.lpfnWndProc = TetrabloomWindowProc;
   windowClass.hInstance = instance;
   windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconResource));
   windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  // Black, not the window colour: no white flash before the first frame.
   windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   windowClass.lpszClassName = kClassName;
   windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource),
@@ -303,6 +305,7 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
     // A layered window shows nothing until its attributes are set.
     SetLayeredWindowAttributes(hwnd, 0, 255, LWA_ALPHA);
     if (made->fullscreen) AddCovers(made);
+    // Normal whatever the starter's show command: a saver started minimised would draw unseen.
     ShowWindow(hwnd, SW_SHOWNORMAL);
     // The keys that end the program must reach it.
     SetForegroundWindow(hwnd);
@@ -413,6 +416,7 @@ void ShowWindowCursor(PlatformWindow* window, bool show) {
 void ShowMessageBox(std::string_view text, std::string_view caption) {
   std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
                static_cast<int>(text.size()), text.data());
+  // The error icon: the one message the program shows is a failure.
   MessageBoxW(nullptr, win32::WideFromUtf8(text).c_str(), win32::WideFromUtf8(caption).c_str(),
               MB_OK | MB_ICONERROR);
 }
