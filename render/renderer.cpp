@@ -21,7 +21,7 @@ constexpr const char* kEffectErrorText = ".fxファイルを開けなかった�
 constexpr const char* kEffectErrorCaption = "何かしらエラー";
 
 int ClampSize(int size) {
-  return size < 1 ? 1 : (size > 16384 ? 16384 : size);
+  return size < 1 ? 1 : (size > kMaxWindowSize ? kMaxWindowSize : size);
 }
 
 Result Fail(const char* what) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <new>
 
+#include "platform/clock.h"
 #include "platform/spawn.h"
 #include "platform/thread.h"
 #include "platform/wakeup.h"
@@ -15,6 +16,7 @@
 #include "saver/command_line.h"
 #include "saver/messenger.h"
 #include "saver/renderer_settings.h"
+#include "saver/scene_settings.h"
 #include "saver/snapshot.h"
 #include "saver/window_proc.h"
 #include "scene/scene_model.h"
@@ -256,13 +258,10 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   AppScene = new (std::nothrow) FractalScene;
   if (AppScene == nullptr) return ReleaseAppState(kExitScene);
   // A table that cannot be made leaves no scene to draw: the same failure as no record.
-  if (Failed(CreateScene(*AppScene, static_cast<std::uint16_t>(AppSettings->GenerationMax),
-                         AppSettings->GrowingFactor, AppSettings->RandomParticles,
-                         AppSettings->THGenerateAlgorithm != 0))) {
+  if (Failed(CreateSceneFromSettings(*AppScene, *AppSettings, TickCount()))) {
     PrintError("cannot create the scene: " + SceneFailureText(AppSettings->GenerationMax));
     return ReleaseAppState(kExitScene);
   }
-  AppScene->splitEnable = AppSettings->SplitEnable != 0;
 
   const RendererCalls& renderer = *environment.frameLoop->renderer;
   if (Failed(CreateAppWindow(line, hostWindow, hostIsRoot, renderer))) {

@@ -7,19 +7,10 @@
 #include <vector>
 
 #include "platform/instance_lock.h"
+#include "saver/exit_codes.h"
 #include "saver/frame_loop.h"
 
 namespace tetrabloom {
-
-// Exit codes of the creation steps (the shell sees 255 to 252).
-inline constexpr int kExitSettings = -1;
-inline constexpr int kExitScene = -2;
-inline constexpr int kExitWindow = -3;
-inline constexpr int kExitRenderer = -4;
-// The settings file could not be written in Configure.
-inline constexpr int kExitNotSaved = 1;
-// A command line that cannot be understood.
-inline constexpr int kExitUsage = 2;
 
 inline constexpr std::string_view kAppTitle = "Tetrabloom";
 inline constexpr std::string_view kFinishingTitle =

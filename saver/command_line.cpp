@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <string>
 #include <type_traits>
 #include <variant>
+
+#include "platform/window.h"
 
 namespace tetrabloom {
 
@@ -208,7 +211,7 @@ bool ParseSize(std::string_view text, int& width, int& height) {
   if (x == std::string_view::npos) return false;
   unsigned w = 0, h = 0;
   if (!ParseUnsigned(text.substr(0, x), w) || !ParseUnsigned(text.substr(x + 1), h)) return false;
-  if (w < 1 || h < 1 || w > 16384 || h > 16384) return false;
+  if (w < 1 || h < 1 || w > kMaxWindowSize || h > kMaxWindowSize) return false;
   width = static_cast<int>(w);
   height = static_cast<int>(h);
   return true;
@@ -421,7 +424,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         break;
       case OptionId::kSize:
         if (!ParseSize(value, line.snapshot.width, line.snapshot.height)) {
-          return Error("--size takes WxH, each 1 to 16384");
+          return Error("--size takes WxH, each 1 to " + std::to_string(kMaxWindowSize));
         }
         snapshotOnlyName = name;
         break;

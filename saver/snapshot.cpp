@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/window.h"
 #include "render/image_decode.h"
 #include "render/renderer.h"
+#include "saver/exit_codes.h"
 #include "saver/renderer_settings.h"
+#include "saver/scene_settings.h"
 #include "saver/settings_file.h"
 #include "scene/crt_random.h"
 #include "scene/scene_model.h"
@@ -52,8 +55,10 @@ int RunSnapshot(const SnapshotOptions& options, const Settings& settings) {
   const int width = options.width > 0 ? options.width : settings.SCREENWIDTH;
   const int height = options.height > 0 ? options.height : settings.SCREENHEIGHT;
   if (options.file.empty()) return Refuse("no output file given");
-  if (width < 1 || width > 16384 || height < 1 || height > 16384) {
-    return Refuse("the picture must be 1 to 16384 pixels on each side");
+  if (width < 1 || width > kMaxWindowSize || height < 1 || height > kMaxWindowSize) {
+    return Refuse(
+        ("the picture must be 1 to " + std::to_string(kMaxWindowSize) + " pixels on each side")
+            .c_str());
   }
   if (!std::isfinite(options.seconds) || options.seconds < 0.0) {
     return Refuse("--seconds must be 0 or more");
@@ -68,13 +73,11 @@ int RunSnapshot(const SnapshotOptions& options, const Settings& settings) {
 
   FractalScene scene;
   SeedRandom(seed);
-  if (CreateScene(scene, static_cast<std::uint16_t>(settings.GenerationMax), settings.GrowingFactor,
-                  settings.RandomParticles, settings.THGenerateAlgorithm != 0, seed) != kOk) {
+  if (Failed(CreateSceneFromSettings(scene, settings, seed))) {
     std::fprintf(stderr, "Tetrabloom --snapshot: the scene cannot be made: %s\n",
                  SceneFailureText(settings.GenerationMax).c_str());
-    return -2;
+    return kExitScene;
   }
-  scene.splitEnable = settings.SplitEnable != 0;
   RendererSettings rendererSettings = MakeRendererSettings(settings);
   rendererSettings.textureLeaveOut =
       OutputInTextureFolder(options.file, rendererSettings.textureDir);
@@ -82,7 +85,7 @@ int RunSnapshot(const SnapshotOptions& options, const Settings& settings) {
     ReleaseRenderer();
     DestroyScene(scene);
     std::fprintf(stderr, "Tetrabloom --snapshot: the renderer cannot be made\n");
-    return -4;
+    return kExitRenderer;
   }
   SeedRandom(seed);
   for (double k = 0; k < updates; ++k) UpdateScene(scene, frameMs);
