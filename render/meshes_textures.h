@@ -56,6 +56,8 @@ struct TextureLoadLimits {
   bool (*stop)() = nullptr;
   // A name in the directory never used (a snapshot's own output file).
   std::string_view leaveOut = {};
+  // False: a directory that cannot be listed is not worth a line (the default folder).
+  bool reportMissingDirectory = true;
 };
 
 // Bytes a texture of the image takes on the device with its full mip chain (RGBA8, the most

@@ -205,7 +205,8 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
   LoadTextures(settings.textureDir, settings.textureNum, settings.textureDuplication, r.textures,
                TextureLoadLimits{.memoryBytes = kTextureMemoryBudget,
                                  .stop = settings.stopLoading,
-                                 .leaveOut = settings.textureLeaveOut});
+                                 .leaveOut = settings.textureLeaveOut,
+                                 .reportMissingDirectory = !settings.textureDirIsDefault});
 
   // 6. Projection, made once: the start's aspect for the program's life (the target's, which a
   // bounded frame keeps up to rounding).

@@ -21,6 +21,9 @@ struct RendererSettings {
   float fontColor[4] = {0.9f, 0.65f, 0.6f, 0.32f};
   std::string textureDir = ".";
   std::string textureLeaveOut;  // a file name in textureDir never loaded (a snapshot's output)
+  // The default folder (the settings file's own): under a host that folder may not exist yet,
+  // which is no mistake of the user's, so its absence is not reported.
+  bool textureDirIsDefault = false;
   std::int32_t textureNum = 1;
   bool textureDuplication = false;
   float textureColor[4] = {1.0f, 1.0f, 1.0f, 0.88f};

@@ -40,10 +40,10 @@ std::uint32_t RandomBelow(std::uint32_t bound) {
   }
 }
 
-std::vector<std::string> CollectTextureNames(std::string_view directory,
-                                             std::string_view leaveOut) {
+std::vector<std::string> CollectTextureNames(std::string_view directory, std::string_view leaveOut,
+                                             bool reportMissing) {
   std::vector<std::string> all;
-  if (!ListDirectory(directory, all)) {
+  if (!ListDirectory(directory, all) && reportMissing) {
     // Not silent: a mistyped folder would otherwise look like a folder without images.
     std::fprintf(stderr,
                  "Tetrabloom: TextureDir \"%.*s\" is missing or not a readable folder; the "

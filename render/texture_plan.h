@@ -22,10 +22,11 @@ struct TexturePlan {
 
 // The image files of directory, per extension in the order png, jpg, bmp, dds (matched without
 // regard to case), each extension's names sorted without regard to case. A directory that
-// cannot be listed gives none, with one line on stderr.
+// cannot be listed gives none, with one line on stderr unless reportMissing is false.
 // leaveOut: a name never taken (a snapshot's own output file).
 std::vector<std::string> CollectTextureNames(std::string_view directory,
-                                             std::string_view leaveOut = {});
+                                             std::string_view leaveOut = {},
+                                             bool reportMissing = true);
 // Shuffles the names, picks the n = max(TextureNum, 1) entries (files once each, then repeats
 // when duplication is on, then the default texture) and shuffles the entries: all draws from the
 // calling thread's generator.

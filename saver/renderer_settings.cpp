@@ -11,6 +11,7 @@ RendererSettings MakeRendererSettings(const Settings& s) {
       .fontColor = {s.FontColorR, s.FontColorG, s.FontColorB, s.FontColorA},
       .textureDir = TextureDirectory(s),
       .textureLeaveOut = {},
+      .textureDirIsDefault = s.TextureDir == Settings{}.TextureDir,
       .textureNum = s.TextureNum,
       .textureDuplication = s.TextureDuplication > 0,  // only a positive value repeats files
       .textureColor = {s.TextureColorR, s.TextureColorG, s.TextureColorB, s.TextureColorA},

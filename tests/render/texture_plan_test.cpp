@@ -106,6 +106,11 @@ TEST(CollectTextureNamesTest, PerExtensionInOrderCaseInsensitiveAndSorted) {
               std::string::npos)
         << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+    // The default folder not made yet: none, and nothing to tell.
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(CollectTextureNames(wrong, {}, false).empty()) << wrong;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
 }
 
