@@ -168,6 +168,23 @@ bool CreateGlxContext(GlContext* gl, Window window, VisualID visualId) {
   return true;
 }
 
+enum class GlxOutcome { kNone, kMade, kCrashed };
+
+// The jump target lives in a function of its own, holding no value with a destructor, so the
+// crash's return clobbers nothing the caller still uses.
+GlxOutcome CreateGuardedGlxContext(GlContext* gl, Window window, VisualID visualId) {
+  struct sigaction onCrash {};
+  onCrash.sa_handler = OnGlxCrash;
+  sigemptyset(&onCrash.sa_mask);
+  sigaction(SIGSEGV, &onCrash, &gSegvBefore);
+  volatile GlxOutcome outcome = GlxOutcome::kCrashed;
+  if (sigsetjmp(gGlxCrash, 1) == 0) {
+    outcome = CreateGlxContext(gl, window, visualId) ? GlxOutcome::kMade : GlxOutcome::kNone;
+  }
+  sigaction(SIGSEGV, &gSegvBefore, nullptr);
+  return outcome;
+}
+
 }  // namespace
 
 GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
@@ -216,18 +233,9 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
       DestroyGlContext(gl);
       return nullptr;
     }
-    struct sigaction onCrash {};
-    onCrash.sa_handler = OnGlxCrash;
-    sigemptyset(&onCrash.sa_mask);
-    sigaction(SIGSEGV, &onCrash, &gSegvBefore);
-    bool glx = false;
-    const bool crashed = sigsetjmp(gGlxCrash, 1) != 0;
-    if (!crashed) {
-      glx = CreateGlxContext(gl, static_cast<Window>(native.window),
-                             XVisualIDFromVisual(windowAttributes.visual));
-    }
-    sigaction(SIGSEGV, &gSegvBefore, nullptr);
-    if (crashed) {
+    const GlxOutcome outcome = CreateGuardedGlxContext(
+        gl, static_cast<Window>(native.window), XVisualIDFromVisual(windowAttributes.visual));
+    if (outcome == GlxOutcome::kCrashed) {
       // Nothing of the half-made GLX state can be released without the server.
       gl->glx = nullptr;
       gl->glxWindow = 0;
@@ -235,7 +243,7 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
       delete gl;
       return nullptr;
     }
-    if (glx) return gl;
+    if (outcome == GlxOutcome::kMade) return gl;
     gl->display = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, gl->x11, nullptr);
     if (gl->display == EGL_NO_DISPLAY || !eglInitialize(gl->display, nullptr, nullptr)) {
       error = EglError("eglInitialize on the X11 display");
