@@ -77,12 +77,6 @@ void BoundFrameSize(int width, int height, int limit, int& boundedWidth, int& bo
 // Replaces the embedded effect source for the next InitRenderer (empty: the embedded one).
 void SetEffectSourceForTesting(std::string_view source);
 
-// Where the frame lands in a window: scaled to fit with its aspect kept, centred, in GL's window
-// coordinates (origin at the bottom left). Empty when either size is.
-struct FitRect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-FitRect FitFrame(int frameWidth, int frameHeight, int windowWidth, int windowHeight);
 // Copies the frame into framebuffer target (0: the window) of that size, fitted, black around it.
 void PresentFrame(const Renderer& r, GLuint target, int windowWidth, int windowHeight);
 
