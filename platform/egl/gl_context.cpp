@@ -27,6 +27,12 @@ struct GlContext {
   // makes the present the largest part of a frame at 1920 x 1080.
   GLXContext glx = nullptr;
   GLXWindow glxWindow = 0;
+  Window window = 0;
+  // The window was destroyed under us (a host's preview pane closing): the context is bound
+  // without a drawable from then on. Mesa's software GLX asks the server for the drawable's size
+  // and, on the error a destroyed window gives, sizes its buffers from unset values: seconds of
+  // clearing a huge buffer, or worse.
+  bool windowGone = false;
 };
 
 namespace {
@@ -98,10 +104,9 @@ void OnGlxCrash(int signal) {
 // with nothing made, when not asked for or the server or the driver cannot; the caller then
 // uses EGL.
 bool CreateGlxContext(GlContext* gl, Window window, VisualID visualId) {
-  // Asked for by TETRABLOOM_X11_GL=glx only: a preview whose parent window is destroyed does
-  // not end yet under GLX (the frame loop stays in the driver on the vanished drawable).
+  // TETRABLOOM_X11_GL=egl keeps EGL, to compare the two.
   const char* wanted = std::getenv("TETRABLOOM_X11_GL");
-  if (wanted == nullptr || std::strcmp(wanted, "glx") != 0) return false;
+  if (wanted != nullptr && std::strcmp(wanted, "egl") == 0) return false;
   int errorBase = 0, eventBase = 0, major = 0, minor = 0;
   if (!glXQueryExtension(gl->x11, &errorBase, &eventBase) ||
       !glXQueryVersion(gl->x11, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
@@ -151,6 +156,7 @@ bool CreateGlxContext(GlContext* gl, Window window, VisualID visualId) {
   gl->glx = createContext(gl->x11, config, nullptr, True, contextAttributes);
   XSync(gl->x11, False);
   if (gl->glx == nullptr) return false;
+  gl->window = window;
   gl->glxWindow = glXCreateWindow(gl->x11, config, window, nullptr);
   if (gl->glxWindow == 0) {
     glXDestroyContext(gl->x11, gl->glx);
@@ -319,8 +325,14 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
 bool MakeGlContextCurrent(GlContext* gl, bool current) {
   if (gl == nullptr || Gone(gl)) return false;
   if (gl->glx != nullptr) {
-    return current ? glXMakeContextCurrent(gl->x11, gl->glxWindow, gl->glxWindow, gl->glx) == True
-                   : glXMakeContextCurrent(gl->x11, None, None, nullptr) == True;
+    if (!current) return glXMakeContextCurrent(gl->x11, None, None, nullptr) == True;
+    if (!gl->windowGone) {
+      XWindowAttributes attributes{};
+      gl->windowGone = XGetWindowAttributes(gl->x11, gl->window, &attributes) == 0;
+    }
+    // A 3.3 context may be current without a drawable: enough to release its objects.
+    const GLXDrawable drawable = gl->windowGone ? None : gl->glxWindow;
+    return glXMakeContextCurrent(gl->x11, drawable, drawable, gl->glx) == True;
   }
   if (!current) {
     return eglMakeCurrent(gl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
@@ -331,6 +343,7 @@ bool MakeGlContextCurrent(GlContext* gl, bool current) {
 bool SwapGlBuffers(GlContext* gl) {
   if (gl == nullptr || Gone(gl)) return false;
   if (gl->glx != nullptr) {
+    if (gl->windowGone) return false;
     glXSwapBuffers(gl->x11, gl->glxWindow);
     return true;
   }
@@ -340,10 +353,17 @@ bool SwapGlBuffers(GlContext* gl) {
 
 bool GetGlSurfaceSize(GlContext* gl, int& width, int& height) {
   if (gl != nullptr && gl->glx != nullptr) {
-    if (Gone(gl)) return false;
-    unsigned w = 0, h = 0;
-    glXQueryDrawable(gl->x11, gl->glxWindow, GLX_WIDTH, &w);
-    glXQueryDrawable(gl->x11, gl->glxWindow, GLX_HEIGHT, &h);
+    if (Gone(gl) || gl->windowGone) return false;
+    // Asked of the server before every present, so that a destroyed window is noticed before
+    // the driver sizes its buffers from it.
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (XGetGeometry(gl->x11, gl->window, &root, &x, &y, &w, &h, &border, &depth) == 0) {
+      gl->windowGone = true;
+      if (glXGetCurrentContext() == gl->glx) glXMakeContextCurrent(gl->x11, None, None, gl->glx);
+      return false;
+    }
     if (w == 0 || h == 0) return false;
     width = static_cast<int>(w);
     height = static_cast<int>(h);
@@ -376,7 +396,7 @@ void DestroyGlContext(GlContext* gl) {
   }
   if (gl->glx != nullptr) {
     if (glXGetCurrentContext() == gl->glx) glXMakeContextCurrent(gl->x11, None, None, nullptr);
-    glXDestroyWindow(gl->x11, gl->glxWindow);
+    glXDestroyWindow(gl->x11, gl->glxWindow);  // also after the X window's end: GLX's own id
     glXDestroyContext(gl->x11, gl->glx);
   }
   if (gl->display != EGL_NO_DISPLAY) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl_context.h"
 #include "platform/window.h"
 #include "render/renderer_internal.h"
 #include "scene/crt_random.h"
@@ -117,6 +118,54 @@ TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
     unsetenv("TETRABLOOM_X11_GL");
     DestroyScene(scene);
   }
+  CloseWindowSystem();
+}
+
+// A host destroys its preview pane while the frame loop draws into it. Mesa's software GLX sized
+// its buffers from the error reply of the vanished window (seconds of clearing a huge buffer
+// before the preview could end); now the loss is noticed before each present, frames stop
+// reaching the window and the renderer is released without it.
+TEST(WindowFrame, AWindowDestroyedUnderTheRendererIsNoLongerPresentedTo) {
+  test_support::XSession x;
+  if (!x.ok()) GTEST_SKIP() << "no Xvfb";
+  setenv("DISPLAY", x.name().c_str(), 1);
+  ASSERT_TRUE(OpenWindowSystem());
+  FractalScene scene;
+  MakeScene(scene, 2.0f);
+  // An offscreen context first keeps Mesa's driver loaded for the process, as in the other
+  // test: the driver's own leaks are then named, and suppressed, at the leak check.
+  ASSERT_EQ(InitRenderer(Settings(), RenderTarget{nullptr, kWidth, kHeight}, scene), kOk);
+  ReleaseRenderer();
+  for (const char* backend : {"glx", "egl"}) {
+    SCOPED_TRACE(backend);
+    setenv("TETRABLOOM_X11_GL", backend, 1);
+    PlatformWindow* window = nullptr;
+    ASSERT_EQ(CreatePlatformWindow({.kind = WindowKind::kTopLevel,
+                                    .width = kWidth,
+                                    .height = kHeight,
+                                    .title = "Tetrabloom",
+                                    .proc = Ignore},
+                                   window),
+              kOk);
+    ASSERT_EQ(InitRenderer(Settings(), RenderTarget{window, 0, 0}, scene), kOk);
+    ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+    XDestroyWindow(x.display(), static_cast<Window>(GetNativeWindow(window).window));
+    XSync(x.display(), False);
+    if (std::string(backend) == "glx") {
+      int width = 0, height = 0;
+      EXPECT_FALSE(GetGlSurfaceSize(AppRenderer().context, width, height));
+      // Made current again (as the release does), the context has no window to draw into.
+      ASSERT_TRUE(MakeGlContextCurrent(AppRenderer().context, true));
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum{GL_FRAMEBUFFER_UNDEFINED});
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(RenderFrame(Inputs(scene)), kOk);
+    } else {
+      for (int i = 0; i < 3; ++i) RenderFrame(Inputs(scene));  // its swap may fail: no window
+    }
+    ReleaseRenderer();
+  }
+  unsetenv("TETRABLOOM_X11_GL");
+  DestroyScene(scene);
   CloseWindowSystem();
 }
 
