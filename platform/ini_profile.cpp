@@ -38,13 +38,13 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 void ParseLine(ProfileLine& line) {
   const std::string& t = line.text;
-  line.kind = ProfileLineKind::Other;
+  line.kind = ProfileLineKind::kOther;
   line.nameBegin = line.nameEnd = line.valueBegin = line.valueEnd = 0;
   std::size_t i = 0;
   while (i < t.size() && IsBlank(t[i])) ++i;
   if (i == t.size()) return;
   if (t[i] == ';') {
-    line.kind = ProfileLineKind::Comment;
+    line.kind = ProfileLineKind::kComment;
     return;
   }
   if (t[i] == '[') {
@@ -54,7 +54,7 @@ void ParseLine(ProfileLine& line) {
     std::size_t b = i + 1, e = close;
     while (b < e && IsBlank(t[b])) ++b;
     while (e > b && IsBlank(t[e - 1])) --e;
-    line.kind = ProfileLineKind::Section;
+    line.kind = ProfileLineKind::kSection;
     line.nameBegin = b;
     line.nameEnd = e;
     return;
@@ -66,7 +66,7 @@ void ParseLine(ProfileLine& line) {
   std::size_t vb = eq + 1, ve = t.size();
   while (vb < ve && IsBlank(t[vb])) ++vb;
   while (ve > vb && IsBlank(t[ve - 1])) --ve;
-  line.kind = ProfileLineKind::Key;
+  line.kind = ProfileLineKind::kKey;
   line.nameBegin = i;
   line.nameEnd = ne;
   line.valueBegin = vb;
@@ -84,7 +84,7 @@ std::string_view LineValue(const ProfileLine& line) {
 std::size_t FindSection(const ProfileDocument& doc, std::string_view section) {
   for (std::size_t i = 0; i < doc.lines.size(); ++i) {
     const ProfileLine& l = doc.lines[i];
-    if (l.kind == ProfileLineKind::Section && EqualNoCase(LineName(l), section)) return i;
+    if (l.kind == ProfileLineKind::kSection && EqualNoCase(LineName(l), section)) return i;
   }
   return kNone;
 }
@@ -92,8 +92,8 @@ std::size_t FindSection(const ProfileDocument& doc, std::string_view section) {
 std::size_t FindKey(const ProfileDocument& doc, std::size_t sectionLine, std::string_view key) {
   for (std::size_t i = sectionLine + 1; i < doc.lines.size(); ++i) {
     const ProfileLine& l = doc.lines[i];
-    if (l.kind == ProfileLineKind::Section) break;
-    if (l.kind == ProfileLineKind::Key && EqualNoCase(LineName(l), key)) return i;
+    if (l.kind == ProfileLineKind::kSection) break;
+    if (l.kind == ProfileLineKind::kKey && EqualNoCase(LineName(l), key)) return i;
   }
   return kNone;
 }
@@ -257,17 +257,17 @@ ProfileStatus Failure(int error, const std::string& path, std::string step) {
 
 void DecodeProfile(std::string_view bytes, ProfileDocument& doc) {
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    doc.encoding = ProfileEncoding::Utf8Bom;
+    doc.encoding = ProfileEncoding::kUtf8Bom;
     SplitLines(bytes.substr(3), doc);
   } else if (bytes.size() >= 2 &&
              (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")) {
     bool big = bytes[0] == '\xFE';
-    doc.encoding = big ? ProfileEncoding::Utf16Be : ProfileEncoding::Utf16Le;
+    doc.encoding = big ? ProfileEncoding::kUtf16Be : ProfileEncoding::kUtf16Le;
     std::string_view body = bytes.substr(2);
     if (body.size() % 2 != 0) doc.oddByte = static_cast<std::uint8_t>(body.back());
     SplitLines(DecodeUtf16(body, big), doc);
   } else {
-    doc.encoding = ProfileEncoding::Utf8;
+    doc.encoding = ProfileEncoding::kUtf8;
     SplitLines(bytes, doc);
   }
 }
@@ -279,13 +279,13 @@ std::string EncodeProfile(const ProfileDocument& doc) {
     text += l.end;
   }
   switch (doc.encoding) {
-    case ProfileEncoding::Utf8:
+    case ProfileEncoding::kUtf8:
       return text;
-    case ProfileEncoding::Utf8Bom:
+    case ProfileEncoding::kUtf8Bom:
       return "\xEF\xBB\xBF" + text;
-    case ProfileEncoding::Utf16Le:
-    case ProfileEncoding::Utf16Be: {
-      bool big = doc.encoding == ProfileEncoding::Utf16Be;
+    case ProfileEncoding::kUtf16Le:
+    case ProfileEncoding::kUtf16Be: {
+      bool big = doc.encoding == ProfileEncoding::kUtf16Be;
       std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
       out.reserve(2 + text.size() * 2 + 1);
       AppendUtf16(out, text, big);
@@ -301,7 +301,7 @@ ProfileStatus LoadProfile(const std::string& path, ProfileDocument& doc) {
   std::vector<std::uint8_t> bytes;
   const FileReadStatus read = ReadFileCapped(path, kProfileFileMax, bytes);
   if (read.failure == FileReadFailure::kMissing) return {};
-  if (!read.ok()) {
+  if (!read.Ok()) {
     std::string step = read.failure == FileReadFailure::kTooLarge
                            ? "file too large for a settings file"
                            : read.Step();
@@ -315,7 +315,7 @@ ProfileStatus LoadProfile(const std::string& path, ProfileDocument& doc) {
 }
 
 std::string ProfileStatus::Message() const {
-  if (ok()) return {};
+  if (Ok()) return {};
   return path + ": " + step + ": " + std::generic_category().message(error);
 }
 
@@ -403,8 +403,8 @@ ProfileStatus SetProfileString(ProfileDocument& doc, std::string_view section, s
     }
     std::size_t after = s;
     for (std::size_t i = s + 1; i < doc.lines.size(); ++i) {
-      if (doc.lines[i].kind == ProfileLineKind::Section) break;
-      if (doc.lines[i].kind == ProfileLineKind::Key) after = i;
+      if (doc.lines[i].kind == ProfileLineKind::kSection) break;
+      if (doc.lines[i].kind == ProfileLineKind::kKey) after = i;
     }
     ProfileLine line;
     line.text = std::string(keyName) + "=" + text;

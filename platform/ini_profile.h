@@ -29,28 +29,28 @@ struct ProfileStatus {
   std::string path;  // the file concerned
   std::string step;  // what was being done, e.g. "cannot create a temporary file"
 
-  bool ok() const { return error == 0; }
-  explicit operator bool() const { return ok(); }
+  bool Ok() const { return error == 0; }
+  explicit operator bool() const { return Ok(); }
   // "<path>: <step>: <system reason>", or empty on success.
   std::string Message() const;
 };
 
-enum class ProfileEncoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
+enum class ProfileEncoding { kUtf8, kUtf8Bom, kUtf16Le, kUtf16Be };
 
-enum class ProfileLineKind : std::uint8_t { Other, Comment, Section, Key };
+enum class ProfileLineKind : std::uint8_t { kOther, kComment, kSection, kKey };
 
 // One line of the file as UTF-8 text (UTF-16 files are decoded losslessly, lone surrogates
 // included) with its own line end, so that untouched lines are written back byte for byte.
 struct ProfileLine {
   std::string text;
   std::string end;  // "\n", "\r\n", "\r" or "" for a last line without one
-  ProfileLineKind kind = ProfileLineKind::Other;
+  ProfileLineKind kind = ProfileLineKind::kOther;
   // Section: the name; Key: the key name; Value: the raw value (blanks trimmed, quotes kept).
   std::size_t nameBegin = 0, nameEnd = 0, valueBegin = 0, valueEnd = 0;
 };
 
 struct ProfileDocument {
-  ProfileEncoding encoding = ProfileEncoding::Utf8;
+  ProfileEncoding encoding = ProfileEncoding::kUtf8;
   std::vector<ProfileLine> lines;
   std::string newline = "\n";           // line end for added lines: the file's first one
   std::optional<std::uint8_t> oddByte;  // a UTF-16 file's dangling last byte, kept as it was

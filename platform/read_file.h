@@ -25,7 +25,7 @@ struct FileReadStatus {
   int error = 0;                  // an errno value (EISDIR, EINVAL and EFBIG for the refusals)
   std::uint32_t systemError = 0;  // Windows: the GetLastError code of a failed call; else 0
 
-  bool ok() const { return failure == FileReadFailure::kNone; }
+  bool Ok() const { return failure == FileReadFailure::kNone; }
   // "cannot open the file", "not a regular file", ...: what failed, without the path.
   const char* Step() const;
 };

@@ -26,7 +26,7 @@ class TextEncoder {
   TextEncoder& operator=(const TextEncoder&) = delete;
 
   // The encoding actually written.
-  TextEncoding encoding() const { return converter_ == nullptr ? TextEncoding::kUtf8 : target_; }
+  TextEncoding Encoding() const { return converter_ == nullptr ? TextEncoding::kUtf8 : target_; }
 
   // A character the target cannot hold becomes '?'; so does a malformed UTF-8 byte.
   std::string Encode(std::string_view utf8) const;

@@ -36,7 +36,7 @@ struct FontDc {
     if (font != nullptr) DeleteObject(font);
     if (dc != nullptr) DeleteDC(dc);
   }
-  bool usable() const { return previous != nullptr; }
+  bool Usable() const { return previous != nullptr; }
 };
 
 bool RenderGlyph(HDC dc, char c, RenderedGlyph& out) {
@@ -77,7 +77,7 @@ bool RenderGlyph(HDC dc, char c, RenderedGlyph& out) {
 
 bool ResolveFontFace(std::string_view name, FontFace& face, std::string& error) {
   FontDc font(name, -64);
-  if (!font.usable()) {
+  if (!font.Usable()) {
     error = FontLabel(name) + ": GDI cannot make it";
     return false;
   }
@@ -112,7 +112,7 @@ bool BuildFontAtlas(std::string_view name, std::int32_t fontHeight, FontAtlas& a
     FontDc probe(name, -64);
     OUTLINETEXTMETRICW outline{};
     outline.otmSize = sizeof outline;
-    if (!probe.usable() || GetOutlineTextMetricsW(probe.dc, sizeof outline, &outline) == 0) {
+    if (!probe.Usable() || GetOutlineTextMetricsW(probe.dc, sizeof outline, &outline) == 0) {
       error = label + ": GDI gives no outline metrics";
       return false;
     }
@@ -121,7 +121,7 @@ bool BuildFontAtlas(std::string_view name, std::int32_t fontHeight, FontAtlas& a
   {
     FontDc design(name, -unitsPerEm);
     TEXTMETRICW metrics{};
-    if (!design.usable() || !GetTextMetricsW(design.dc, &metrics)) {
+    if (!design.Usable() || !GetTextMetricsW(design.dc, &metrics)) {
       error = label + ": GDI gives no metrics";
       return false;
     }
@@ -130,7 +130,7 @@ bool BuildFontAtlas(std::string_view name, std::int32_t fontHeight, FontAtlas& a
   }
   const FontScale scale = ChooseFontScale(fontHeight, unitsPerEm, cellAscent, cellDescent);
   FontDc sized(name, -static_cast<int>(std::lround(scale.emPixels)));
-  if (!sized.usable()) {
+  if (!sized.Usable()) {
     error = label + ": GDI cannot scale it to " + std::to_string(scale.lineHeight) + " px";
     return false;
   }

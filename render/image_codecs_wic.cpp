@@ -33,7 +33,7 @@ struct ComScope {
   ~ComScope() {
     if (SUCCEEDED(result)) CoUninitialize();
   }
-  bool usable() const { return SUCCEEDED(result) || result == RPC_E_CHANGED_MODE; }
+  bool Usable() const { return SUCCEEDED(result) || result == RPC_E_CHANGED_MODE; }
 };
 
 std::string HresultText(const char* step, HRESULT result) {
@@ -45,7 +45,7 @@ std::string HresultText(const char* step, HRESULT result) {
 bool DecodeWithWic(std::span<const std::uint8_t> data, const GUID& container, const char* kind,
                    DecodedImage& image, std::string& error) {
   ComScope com;
-  if (!com.usable()) {
+  if (!com.Usable()) {
     error = HresultText("CoInitializeEx", com.result);
     return false;
   }
@@ -116,7 +116,7 @@ bool DecodeJpeg(std::span<const std::uint8_t> data, DecodedImage& image, std::st
 bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, int height,
                  std::string& error) {
   ComScope com;
-  if (!com.usable()) {
+  if (!com.Usable()) {
     error = HresultText("CoInitializeEx", com.result);
     return false;
   }

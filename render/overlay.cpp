@@ -78,12 +78,12 @@ bool MakeSprite(Overlay& o) {
   glGenBuffers(1, &o.buffer);
   glBindVertexArray(o.layout);
   glBindBuffer(GL_ARRAY_BUFFER, o.buffer);
-  constexpr GLsizei stride = sizeof(SpriteGlyph);
+  constexpr GLsizei kStride = sizeof(SpriteGlyph);
   const std::size_t offsets[3] = {offsetof(SpriteGlyph, x0), offsetof(SpriteGlyph, u0),
                                   offsetof(SpriteGlyph, color)};
   for (GLuint i = 0; i < 3; ++i) {
     glEnableVertexAttribArray(i);
-    glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, stride,
+    glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, kStride,
                           reinterpret_cast<const void*>(offsets[i]));
     glVertexAttribDivisor(i, 1);
   }

@@ -126,7 +126,7 @@ int RunConfigure(const CommandLine& line, const AppEnvironment& environment) {
   Settings settings = LoadSettings(line.settingsFile);
   const ProfileStatus saved = SaveSettings(settings, "");
   // A file that could not be written still opens: the user sees what is there and why not.
-  if (!saved.ok()) {
+  if (!saved.Ok()) {
     PrintError("the settings were not saved: " + saved.Message());
   } else {
     // Under a saver host the current directory is not obvious: say where the file is.
@@ -142,7 +142,7 @@ int RunConfigure(const CommandLine& line, const AppEnvironment& environment) {
   if (!environment.openEditor(file, error)) {
     PrintError("cannot open " + file + " in an editor: " + error);
   }
-  return saved.ok() ? 0 : kExitNotSaved;
+  return saved.Ok() ? 0 : kExitNotSaved;
 }
 
 // The window a host names, or false with a message.

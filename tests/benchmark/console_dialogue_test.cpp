@@ -30,7 +30,7 @@ class FakeClock {
     return now_;
   }
 
-  int reads() const { return reads_; }
+  int Reads() const { return reads_; }
 
  private:
   std::vector<std::uint32_t> intervals_;
@@ -161,7 +161,7 @@ TEST(ConsoleDialogue, ExactCapitalYListsTheCentroids) {
   EXPECT_EQ(t.output, expected);
   EXPECT_EQ(t.exitCode, kExitSuccess);
   EXPECT_EQ(t.errors, "");
-  EXPECT_EQ(clock.reads(), 4);  // two timed steps; the listings are outside them
+  EXPECT_EQ(clock.Reads(), 4);  // two timed steps; the listings are outside them
 }
 
 TEST(ConsoleDialogue, AnythingButExactYReportsOnlyTheTime) {
@@ -176,7 +176,7 @@ TEST(ConsoleDialogue, AnythingButExactYReportsOnlyTheTime) {
       kClosing;
   EXPECT_EQ(t.output, expected);
   EXPECT_EQ(t.exitCode, kExitSuccess);
-  EXPECT_EQ(clock.reads(), 10);
+  EXPECT_EQ(clock.Reads(), 10);
 }
 
 TEST(ConsoleDialogue, NoAtTheFirstOfferBenchmarksGenerationOne) {
@@ -191,7 +191,7 @@ TEST(ConsoleDialogue, NoAtTheFirstOfferBenchmarksGenerationOne) {
   EXPECT_EQ(t.output, expected);
   EXPECT_EQ(t.exitCode, kExitSuccess);
   EXPECT_EQ(t.errors, "");
-  EXPECT_EQ(clock.reads(), 200);
+  EXPECT_EQ(clock.Reads(), 200);
 }
 
 TEST(ConsoleDialogue, BenchmarksTheNewestGenerationAfterAStop) {
@@ -203,7 +203,7 @@ TEST(ConsoleDialogue, BenchmarksTheNewestGenerationAfterAStop) {
       BenchmarkRuns(3, [](int) { return 3u; }) + Statistics("3", "3", "3", "0") + kClosing;
   EXPECT_EQ(t.output, expected);
   EXPECT_EQ(t.exitCode, kExitSuccess);
-  EXPECT_EQ(clock.reads(), 2 * (2 + 100));
+  EXPECT_EQ(clock.Reads(), 2 * (2 + 100));
 }
 
 TEST(ConsoleDialogue, EndOfInputBehavesLikeTheLineReader) {
@@ -262,7 +262,7 @@ TEST(ConsoleDialogue, NumbersKeepTheClassicFormatUnderAnotherLocale) {
 }
 
 TEST(ConsoleDialogue, ShiftJisOutputKeepsNumbersAndLineBreaks) {
-  if (TextEncoder(TextEncoding::kShiftJis).encoding() != TextEncoding::kShiftJis) {
+  if (TextEncoder(TextEncoding::kShiftJis).Encoding() != TextEncoding::kShiftJis) {
     GTEST_SKIP() << "no Shift-JIS converter in this C library";
   }
   FakeClock clock({1});

@@ -106,7 +106,7 @@ TEST(CodeTestProgram, ShiftJisLocaleGetsShiftJisBytes) {
   if (access(target.c_str(), F_OK) != 0) GTEST_SKIP() << "cannot build a ja_JP.SJIS locale here";
 
   const ProgramRun run =
-      RunCodeTest("\n\nn\nn\n", {"LOCPATH=" + locales.path(), "LC_ALL=ja_JP.SJIS"});
+      RunCodeTest("\n\nn\nn\n", {"LOCPATH=" + locales.Path(), "LC_ALL=ja_JP.SJIS"});
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.exitCode, 0);
   // "第 1 世代を生成" and "適当にキーを押すと終わります" in code page 932.

@@ -65,7 +65,7 @@ class FullScreenProgram : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     fs::create_directory(dir_ / "run");
-    if (!x_.ok()) GTEST_SKIP() << "no X server could be started";
+    if (!x_.Ok()) GTEST_SKIP() << "no X server could be started";
   }
   void TearDown() override {
     for (Child& c : children_) KillProgram(c);
@@ -74,14 +74,14 @@ class FullScreenProgram : public ::testing::Test {
   Child& Start(const std::vector<std::string>& args) {
     children_.push_back(
         StartProgram(TETRABLOOM_PATH, args, dir_,
-                     {"DISPLAY=" + x_.name(), "XDG_RUNTIME_DIR=" + (dir_ / "run").string(),
+                     {"DISPLAY=" + x_.DisplayName(), "XDG_RUNTIME_DIR=" + (dir_ / "run").string(),
                       "ASAN_OPTIONS=detect_leaks=0"}));
     return children_.back();
   }
   int Xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> command{"xdotool"};
     command.insert(command.end(), args.begin(), args.end());
-    return RunCommand(command, {"DISPLAY=" + x_.name()});
+    return RunCommand(command, {"DISPLAY=" + x_.DisplayName()});
   }
 
   // The top-level window (a manager's frame, or the client itself) holding the program's window.
@@ -89,7 +89,8 @@ class FullScreenProgram : public ::testing::Test {
     for (;;) {
       Window rootReturn = 0, parent = 0, *children = nullptr;
       unsigned int count = 0;
-      if (XQueryTree(x_.display(), window, &rootReturn, &parent, &children, &count) == 0) return 0;
+      if (XQueryTree(x_.Connection(), window, &rootReturn, &parent, &children, &count) == 0)
+        return 0;
       if (children != nullptr) XFree(children);
       if (parent == rootReturn) return window;
       window = parent;
@@ -100,7 +101,7 @@ class FullScreenProgram : public ::testing::Test {
   // configured 800 x 600 is ever shown. Then Alt+Enter gives the window of that client size and
   // back.
   void ExpectFirstMapFullScreen(bool managed) {
-    Display* d = x_.display();
+    Display* d = x_.Connection();
     const Window root = DefaultRootWindow(d);
     XSelectInput(d, root, SubstructureNotifyMask);
     XSync(d, False);
@@ -175,7 +176,7 @@ TEST_F(FullScreenProgram, ThePictureKeepsItsAspectBetweenBlackBars) {
   // The 4:3 picture scaled to 1080 rows is 1440 wide: x 240 to 1679.
   ASSERT_TRUE(WaitFor(
       [&] {
-        s = Grab(x_.display());
+        s = Grab(x_.Connection());
         return s.width == 1920 && s.BlackIn(240) < 100 && s.BlackIn(1679) < 100;
       },
       20s))
@@ -203,7 +204,7 @@ class TwoMonitorProgram : public FullScreenProgram {
 
   // The windows over the second monitor (x 640 to 1279) that are mapped.
   std::vector<Window> WindowsOnTheSecondMonitor() {
-    Display* d = x_.display();
+    Display* d = x_.Connection();
     Window rootReturn = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     std::vector<Window> found;
@@ -231,7 +232,7 @@ int Green(const Screen& s, int from, int to) {
 }
 
 TEST_F(TwoMonitorProgram, EveryMonitorIsCoveredAndEitherEndsTheSaver) {
-  Display* d = x_.display();
+  Display* d = x_.Connection();
   const Window root = DefaultRootWindow(d);
   // A desktop of one colour, so that anything left uncovered shows.
   XSetWindowBackground(d, root, kGreen);

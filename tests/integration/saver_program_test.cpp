@@ -40,7 +40,7 @@ class SaverProgram : public ::testing::Test {
     dir_ = pattern;
     fs::create_directory(dir_ / "run");
     fs::create_directory(dir_ / "bin");
-    if (!x_.ok()) GTEST_SKIP() << "no Xvfb could be started";
+    if (!x_.Ok()) GTEST_SKIP() << "no Xvfb could be started";
   }
   void TearDown() override {
     for (Child& c : children_) KillProgram(c);
@@ -50,7 +50,7 @@ class SaverProgram : public ::testing::Test {
   std::vector<std::string> Env(std::vector<std::string> extra = {}) {
     const bool named = std::any_of(extra.begin(), extra.end(),
                                    [](const std::string& e) { return e.starts_with("DISPLAY="); });
-    if (!named) extra.push_back("DISPLAY=" + x_.name());
+    if (!named) extra.push_back("DISPLAY=" + x_.DisplayName());
     extra.push_back("XDG_RUNTIME_DIR=" + (dir_ / "run").string());  // the lock is the test's own
     // Under a host the settings come from here: the test's own folder, not the user's.
     extra.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
@@ -75,15 +75,16 @@ class SaverProgram : public ::testing::Test {
     Window window = 0;
     WaitFor(
         [&] {
-          window = FindWindowByName(x_.display(), DefaultRootWindow(x_.display()), "Tetrabloom");
+          window =
+              FindWindowByName(x_.Connection(), DefaultRootWindow(x_.Connection()), "Tetrabloom");
           if (window == 0) return false;
           XWindowAttributes a{};
-          if (XGetWindowAttributes(x_.display(), window, &a) == 0 || a.map_state != IsViewable) {
+          if (XGetWindowAttributes(x_.Connection(), window, &a) == 0 || a.map_state != IsViewable) {
             return false;
           }
           Window focus = 0;
           int revert = 0;
-          XGetInputFocus(x_.display(), &focus, &revert);
+          XGetInputFocus(x_.Connection(), &focus, &revert);
           return focus == window;
         },
         10s);
@@ -92,10 +93,10 @@ class SaverProgram : public ::testing::Test {
   int Xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> command{"xdotool"};
     command.insert(command.end(), args.begin(), args.end());
-    return RunCommand(command, {"DISPLAY=" + x_.name()});
+    return RunCommand(command, {"DISPLAY=" + x_.DisplayName()});
   }
   Window MakeWindow(int width, int height, const char* className = nullptr) {
-    Display* d = x_.display();
+    Display* d = x_.Connection();
     const Window w =
         XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), 0, 0, 0);
@@ -133,7 +134,7 @@ TEST_F(SaverProgram, KeysAndClicksAsRealInput) {
   ASSERT_TRUE(WaitFor(
       [&] {
         XWindowAttributes a{};
-        XGetWindowAttributes(x_.display(), window, &a);
+        XGetWindowAttributes(x_.Connection(), window, &a);
         return a.width == 1024 && a.height == 768;
       },
       5s));
@@ -233,7 +234,7 @@ int GridPixels(Display* d, Window w, int width, int height) {
 }
 
 TEST_F(SaverProgram, PreviewFillsTheParentAndEndsWithIt) {
-  Display* d = x_.display();
+  Display* d = x_.Connection();
   const Window parent = MakeWindow(152, 112);
   Child& preview = Start({"/p", std::to_string(parent)});
   Window child = 0;
@@ -256,7 +257,7 @@ TEST_F(SaverProgram, PreviewFillsTheParentAndEndsWithIt) {
 }
 
 TEST_F(SaverProgram, RootModeDrawsIntoTheHostWindowAndLeavesItsInputAlone) {
-  Display* d = x_.display();
+  Display* d = x_.Connection();
   const Window host = MakeWindow(300, 200);
   XStoreName(d, host, "host");
   XSync(d, False);
@@ -350,7 +351,7 @@ std::vector<std::uint8_t> Utf16Payload(const std::u16string& text) {
 }
 
 TEST_F(SaverProgram, MessengerReceivesTheStatusAtStartAndExit) {
-  Display* d = x_.display();
+  Display* d = x_.Connection();
   const Window receiver = MakeWindow(10, 10, "MsnMsgrUIManager");
   XSelectInput(d, receiver, NoEventMask);
   const auto announce =
@@ -397,9 +398,9 @@ TEST_F(SaverProgram, MessengerReceivesTheStatusAtStartAndExit) {
 TEST_F(SaverProgram, LostDisplayEndsWithTheWindowFailureCodeAndFreesTheLock) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"/s"}, {"--root"}}) {
     XSession server;
-    ASSERT_TRUE(server.ok());
-    Display* d = server.display();
-    Child& saver = Start(args, {"DISPLAY=" + server.name()});
+    ASSERT_TRUE(server.Ok());
+    Display* d = server.Connection();
+    Child& saver = Start(args, {"DISPLAY=" + server.DisplayName()});
     if (args[0] == "/s") {
       ASSERT_TRUE(WaitFor(
           [&] { return FindWindowByName(d, DefaultRootWindow(d), "Tetrabloom") != 0; }, 10s));

@@ -75,8 +75,8 @@ FrameInputs Inputs(const FractalScene& scene) {
 
 TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
   test_support::XSession x;
-  if (!x.ok()) GTEST_SKIP() << "no Xvfb";
-  setenv("DISPLAY", x.name().c_str(), 1);
+  if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
+  setenv("DISPLAY", x.DisplayName().c_str(), 1);
   ASSERT_TRUE(OpenWindowSystem());
   for (const Case& c : kCases) {
     FractalScene scene;
@@ -105,7 +105,8 @@ TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
       test_support::WaitFor(
           [&] {
             RenderFrame(Inputs(scene));
-            shown = WindowPixels(x.display(), static_cast<Window>(GetNativeWindow(window).window));
+            shown =
+                WindowPixels(x.Connection(), static_cast<Window>(GetNativeWindow(window).window));
             return shown == offscreen;
           },
           5s);
@@ -127,8 +128,8 @@ TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
 // reaching the window and the renderer is released without it.
 TEST(WindowFrame, AWindowDestroyedUnderTheRendererIsNoLongerPresentedTo) {
   test_support::XSession x;
-  if (!x.ok()) GTEST_SKIP() << "no Xvfb";
-  setenv("DISPLAY", x.name().c_str(), 1);
+  if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
+  setenv("DISPLAY", x.DisplayName().c_str(), 1);
   ASSERT_TRUE(OpenWindowSystem());
   FractalScene scene;
   MakeScene(scene, 2.0f);
@@ -149,8 +150,8 @@ TEST(WindowFrame, AWindowDestroyedUnderTheRendererIsNoLongerPresentedTo) {
               kOk);
     ASSERT_EQ(InitRenderer(Settings(), RenderTarget{window, 0, 0}, scene), kOk);
     ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
-    XDestroyWindow(x.display(), static_cast<Window>(GetNativeWindow(window).window));
-    XSync(x.display(), False);
+    XDestroyWindow(x.Connection(), static_cast<Window>(GetNativeWindow(window).window));
+    XSync(x.Connection(), False);
     if (std::string(backend) == "glx") {
       int width = 0, height = 0;
       EXPECT_FALSE(GetGlSurfaceSize(AppRenderer().context, width, height));

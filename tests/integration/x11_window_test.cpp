@@ -26,7 +26,7 @@ void Pump() {
 }
 
 void FullScreenAndBack(test_support::XSession& x) {
-  setenv("DISPLAY", x.name().c_str(), 1);
+  setenv("DISPLAY", x.DisplayName().c_str(), 1);
   ASSERT_TRUE(OpenWindowSystem());
   PlatformWindow* window = nullptr;
   ASSERT_EQ(CreatePlatformWindow({.kind = WindowKind::kTopLevel,
@@ -66,13 +66,13 @@ void FullScreenAndBack(test_support::XSession& x) {
 
 TEST(X11Window, FullScreenAndBackWithoutAWindowManager) {
   test_support::XSession x;
-  if (!x.ok()) GTEST_SKIP() << "no Xvfb";
+  if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
   FullScreenAndBack(x);
 }
 
 TEST(X11Window, FullScreenAndBackThroughTheWindowManager) {
   test_support::XSession x;
-  if (!x.ok()) GTEST_SKIP() << "no Xvfb";
+  if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
   if (!x.StartWindowManager()) GTEST_SKIP() << "no openbox";
   FullScreenAndBack(x);
 }

@@ -14,7 +14,7 @@ namespace tetrabloom::test_support {
 
 class XSession {
  public:
-  // Starts Xvfb with one screen of that size ("WxHxDepth"); ok() tells whether it runs.
+  // Starts Xvfb with one screen of that size ("WxHxDepth"); Ok() tells whether it runs.
   explicit XSession(const std::string& screen = "1024x768x24");
   // Two monitors side by side, each "WxH", joined by Xinerama: Xephyr inside an Xvfb of its own.
   struct TwoMonitors {};
@@ -23,14 +23,15 @@ class XSession {
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
 
-  bool ok() const { return display_ != nullptr; }
-  Display* display() const { return display_; }
-  const std::string& name() const { return name_; }  // ":93"
+  bool Ok() const { return display_ != nullptr; }
+  // Our own connection to the server (not Display(): that name is Xlib's type).
+  Display* Connection() const { return display_; }
+  const std::string& DisplayName() const { return name_; }  // ":93", for DISPLAY
 
   // Starts a window manager (openbox); false when none could be started.
   bool StartWindowManager();
   // Ends the server at once (SIGKILL), as a crash would, after closing our own connection while
-  // it can still be closed; ok() is false afterwards.
+  // it can still be closed; Ok() is false afterwards.
   void KillServer();
 
  private:

@@ -34,7 +34,7 @@ using test_support::WriteBytes;
 ProfileDocument LoadOrFail(const std::string& path) {
   ProfileDocument doc;
   ProfileStatus status = LoadProfile(path, doc);
-  EXPECT_TRUE(status.ok()) << status.Message();
+  EXPECT_TRUE(status.Ok()) << status.Message();
   return doc;
 }
 
@@ -307,7 +307,7 @@ TEST(IniProfileEncoding, Utf8ByteOrderMarkAndCrLfAreKept) {
   const std::string path = dir / "a.ini";
   WriteBytes(path, "\xEF\xBB\xBF[Config]\r\nA=\xC3\xA4\r\n; note\r\n");
   ProfileDocument doc = LoadOrFail(path);
-  EXPECT_EQ(doc.encoding, ProfileEncoding::Utf8Bom);
+  EXPECT_EQ(doc.encoding, ProfileEncoding::kUtf8Bom);
   EXPECT_EQ(GetProfileString(doc, "Config", "A", ""), "\xC3\xA4");
   ASSERT_TRUE(SetProfileString(doc, "Config", "B", "2"));
   ASSERT_TRUE(SetProfileString(doc, "New", "C", "3"));
@@ -326,7 +326,7 @@ TEST(IniProfileEncoding, Utf16LeIsReadAndWrittenBackAsUtf16Le) {
       u"; odd \xD800 comment\r\n";
   WriteBytes(path, Utf16LeWithBom(before) + "\x41");  // and a dangling last byte
   ProfileDocument doc = LoadOrFail(path);
-  EXPECT_EQ(doc.encoding, ProfileEncoding::Utf16Le);
+  EXPECT_EQ(doc.encoding, ProfileEncoding::kUtf16Le);
   EXPECT_EQ(GetProfileString(doc, "config", "FONTNAME", ""),
             "\xE3\x83\xA1\xE3\x82\xA4\xE3\x83\xAA\xE3\x82\xAA \xF0\x9F\x98\x80");
   ASSERT_TRUE(SetProfileString(doc, "Config", "Dir", "\xC3\xA9t\xC3\xA9"));
@@ -390,7 +390,7 @@ TEST(IniProfileFailure, NonRegularEntriesAreRefused) {
   EXPECT_EQ(WriteProfileString("Config", "K", "1", dir / "sub").error, EISDIR);
 #ifdef _WIN32
   EXPECT_EQ(LoadProfile("NUL", doc).error, EINVAL);
-  EXPECT_FALSE(LoadProfile("CON", doc).ok());  // and does not wait for the console
+  EXPECT_FALSE(LoadProfile("CON", doc).Ok());  // and does not wait for the console
 #else
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   EXPECT_EQ(LoadProfile(dir / "fifo", doc).error, EINVAL);  // and does not block
@@ -446,7 +446,7 @@ TEST(IniProfileFailure, UnwritableDirectoryLeavesTheOldFile) {
   const std::string path = dir / "a.ini";
   WriteBytes(path, "[Config]\nK=old\n");
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);  // the file itself is writable, its directory not
-  ASSERT_EQ(::chmod(dir.path().c_str(), ::geteuid() == 0 ? 0755 : 0555), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), ::geteuid() == 0 ? 0755 : 0555), 0);
   EXPECT_TRUE(test_support::RunUnprivileged([&] {
     ProfileStatus status = WriteProfileString("Config", "K", "new", path);
     return status.error == EACCES && status.step.find("temporary file") != std::string::npos;

@@ -25,7 +25,7 @@ using test_support::TempDir;
 
 std::string UniqueName() {
   TempDir dir;  // its random part makes the name unique on this machine
-  return "tetrabloom-lock-test" + dir.path().substr(dir.path().rfind('-'));
+  return "tetrabloom-lock-test" + dir.Path().substr(dir.Path().rfind('-'));
 }
 
 #ifdef _WIN32
@@ -123,7 +123,7 @@ TEST_F(InstanceLockPlaces, NoPrivatePlaceIsUnavailableAndSaysWhy) {
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown(closed.c_str(), kNobody, kNobody), 0);
   }
-  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
   test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", closed);
   test_support::ScopedEnv tmp("TMPDIR", closed);
   test_support::ScopedEnv cache("XDG_CACHE_HOME", closed);

@@ -21,13 +21,13 @@ TEST(TextEncoder, Utf8PassesThroughUnchanged) {
   const TextEncoder encoder(TextEncoding::kUtf8);
   const std::string line = "　標準偏差　: 0.5 … 第 1 世代を生成";
   EXPECT_EQ(encoder.Encode(line), line);
-  EXPECT_EQ(encoder.encoding(), TextEncoding::kUtf8);
+  EXPECT_EQ(encoder.Encoding(), TextEncoding::kUtf8);
 }
 
 class ShiftJisEncoder : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (encoder_.encoding() != TextEncoding::kShiftJis) {
+    if (encoder_.Encoding() != TextEncoding::kShiftJis) {
       GTEST_SKIP() << "no Shift-JIS converter in this C library";
     }
   }

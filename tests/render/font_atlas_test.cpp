@@ -64,8 +64,8 @@ TEST(FontFace, RegularOnlyIsEmboldened) {
   if (!std::filesystem::exists(regular)) GTEST_SKIP() << regular << " is not installed";
   std::filesystem::create_directory(dir / "fonts");
   std::filesystem::create_symlink(regular, dir / "fonts/DejaVuSansMono.ttf");
-  const std::string head = "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + dir.path() +
-                           "/fonts</dir><cachedir>" + dir.path() + "/cache</cachedir>";
+  const std::string head = "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + dir.Path() +
+                           "/fonts</dir><cachedir>" + dir.Path() + "/cache</cachedir>";
   // fontconfig's own rule for synthetic bold.
   const std::string synthetic =
       "<match target=\"font\"><test name=\"weight\" compare=\"less_eq\"><const>medium</const>"

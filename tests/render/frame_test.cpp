@@ -285,7 +285,7 @@ TEST_F(FrameTest, FastPathEqualsTheReferenceOnSeededScenes) {
     const Rgb colours[5] = {
         {255, 80, 0}, {0, 200, 90}, {30, 60, 255}, {250, 250, 20}, {120, 0, 200}};
     for (int k = 0; k < n; ++k) dir.SolidPng("t" + std::to_string(k) + ".png", colours[k], 16, 8);
-    settings.textureDir = dir.path();
+    settings.textureDir = dir.Path();
     settings.textureNum = n;
     GrowScene(scene, 100 + n, 900);
     ASSERT_GT(scene.particles.size(), 20u) << "the scene should have burst";

@@ -265,7 +265,7 @@ TEST(ImageDecodeTest, RefusesTruncatedAndHostileFilesWithoutCrashing) {
   EXPECT_FALSE(DecodeImage(text, image, error));
   EXPECT_EQ(error, "a PNG chunk runs past the end of the file");
   Bytes bytes;
-  EXPECT_FALSE(ReadImageFile(dir.path(), bytes, error));  // a directory
+  EXPECT_FALSE(ReadImageFile(dir.Path(), bytes, error));  // a directory
 }
 
 // A PNG that is its signature and an IHDR chunk only (no pixels, CRC not checked by the header).

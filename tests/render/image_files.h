@@ -27,7 +27,7 @@ class TempDir {
     path_ = mkdtemp(pattern.data());
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
   // A width x height PNG of one colour.
   void SolidPng(const std::string& name, Rgb c, int width = 8, int height = 8) const {

@@ -43,7 +43,7 @@ class RenderTest : public ::testing::Test {
     if (!GlAvailable(why)) GTEST_SKIP() << "no EGL device for an offscreen context: " << why;
     ASSERT_EQ(CreateScene(scene, 4, 8000.0f, 0, true, 1), kOk);
     scene.particles.clear();
-    settings.textureDir = textures.path();
+    settings.textureDir = textures.Path();
     settings.infoEnable = false;  // the scene's own pixels; the overlay's tests turn it on
   }
   void TearDown() override {

@@ -18,7 +18,7 @@ class SnapshotTest : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!GlAvailable(why)) GTEST_SKIP() << "no EGL device for an offscreen context: " << why;
-    settings.TextureDir = dir.path();
+    settings.TextureDir = dir.Path();
     settings.RandomParticles = 5;
     settings.GenerationMax = 5;
   }
@@ -71,7 +71,7 @@ TEST_F(SnapshotTest, ItsOwnPictureInTheTextureFolderIsNoTexture) {
   ASSERT_EQ(Run(options), 0);
   EXPECT_EQ(first, FileBytes(dir.File("shot.png")));
   // Named through another spelling of the same folder.
-  options.file = dir.path() + "/./shot.png";
+  options.file = dir.Path() + "/./shot.png";
   ASSERT_EQ(Run(options), 0);
   EXPECT_EQ(first, FileBytes(dir.File("shot.png")));
 }

@@ -93,7 +93,7 @@ TEST(CollectTextureNamesTest, PerExtensionInOrderCaseInsensitiveAndSorted) {
     dir.Bytes(name, {1});
   }
   mkdir(dir.File("d.png").c_str(), 0700);  // taken like any other match
-  EXPECT_EQ(CollectTextureNames(dir.path()),
+  EXPECT_EQ(CollectTextureNames(dir.Path()),
             (std::vector<std::string>{".png", "a.png", "b.PNG", "C.png", "d.png", "z.jpg", "y.Bmp",
                                       "x.dds"}));
 

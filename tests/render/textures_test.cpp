@@ -47,7 +47,7 @@ TEST_F(LoadTexturesTest, FilesPastTheMemoryBudgetAreNotDecoded) {
   const std::uint64_t texture = TextureBytes(64, 64), decoded = 64 * 64 * 4;
   TextureList list;
   testing::internal::CaptureStderr();
-  LoadTextures(textures.path(), 4, false, list, {.memoryBytes = 3 * texture + decoded - 1});
+  LoadTextures(textures.Path(), 4, false, list, {.memoryBytes = 3 * texture + decoded - 1});
   const std::string messages = testing::internal::GetCapturedStderr();
   EXPECT_EQ(list.entries.size(), 4u);
   EXPECT_EQ(list.objects.size(), 2u);
@@ -57,15 +57,15 @@ TEST_F(LoadTexturesTest, FilesPastTheMemoryBudgetAreNotDecoded) {
   ReleaseTextures(list);
 
   // A file that declares 16384 x 2048 is refused from its header, not by the decoder.
-  std::filesystem::remove_all(textures.path());
-  std::filesystem::create_directory(textures.path());
+  std::filesystem::remove_all(textures.Path());
+  std::filesystem::create_directory(textures.Path());
   std::vector<std::uint8_t> huge{0x89, 'P', 'N',  'G', 0x0d, 0x0a, 0x1a, 0x0a, 0,    0,
                                  0,    13,  'I',  'H', 'D',  'R',  0,    0,    0x40, 0,
                                  0,    0,   0x08, 0,   8,    6,    0,    0,    0};
   huge.resize(130 * 1024);
   textures.Bytes("huge.png", huge);
   testing::internal::CaptureStderr();
-  LoadTextures(textures.path(), 1, false, list, {.memoryBytes = 256u << 20});
+  LoadTextures(textures.Path(), 1, false, list, {.memoryBytes = 256u << 20});
   EXPECT_NE(testing::internal::GetCapturedStderr().find("huge.png not loaded: over the texture"),
             std::string::npos);
   EXPECT_EQ(list.entries, std::vector<GLuint>{0});
@@ -81,7 +81,7 @@ TEST_F(LoadTexturesTest, StopLeavesTheRemainingEntriesEmpty) {
   // Quit once the first texture is made.
   const auto stop = [] { return !list.objects.empty(); };
   testing::internal::CaptureStderr();
-  LoadTextures(textures.path(), 5, false, list, {.stop = stop});
+  LoadTextures(textures.Path(), 5, false, list, {.stop = stop});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_EQ(list.entries.size(), 5u);
   EXPECT_NE(list.entries[0], 0u);

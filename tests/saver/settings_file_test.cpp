@@ -29,10 +29,10 @@ class InTempCwd {
     char buffer[4096];
     if (::getcwd(buffer, sizeof buffer) == nullptr) std::abort();
     old_ = buffer;
-    if (::chdir(dir_.path().c_str()) != 0) std::abort();
+    if (::chdir(dir_.Path().c_str()) != 0) std::abort();
   }
   ~InTempCwd() { (void)::chdir(old_.c_str()); }
-  const TempDir& dir() const { return dir_; }
+  const TempDir& Dir() const { return dir_; }
 
  private:
   TempDir dir_;
@@ -86,7 +86,7 @@ TEST(Settings, SaverRunWithoutFileUsesDefaultsAndCreatesNothing) {
   EXPECT_EQ(settings, expected);
   EXPECT_EQ(settings.GrowingFactor, 8000.0f);
   EXPECT_EQ(settings.FontName, "FixedSys");
-  EXPECT_TRUE(cwd.dir().Entries().empty());
+  EXPECT_TRUE(cwd.Dir().Entries().empty());
 
   // Same result as a file holding the defaults.
   WriteBytes("Tetrabloom.ini", kDefaultFile);
@@ -103,9 +103,9 @@ TEST(Settings, ConfigureRunWritesAllKeysInTableOrder) {
   InTempCwd cwd;
   Settings settings = LoadSettings("");
   ProfileStatus status = SaveSettings(settings, "");
-  ASSERT_TRUE(status.ok()) << status.Message();
+  ASSERT_TRUE(status.Ok()) << status.Message();
   EXPECT_EQ(ReadBytes("Tetrabloom.ini"), kDefaultFile);
-  EXPECT_EQ(cwd.dir().Entries(), std::set<std::string>{"Tetrabloom.ini"});
+  EXPECT_EQ(cwd.Dir().Entries(), std::set<std::string>{"Tetrabloom.ini"});
   // Saving again changes nothing.
   ASSERT_TRUE(SaveSettings(LoadSettings(""), ""));
   EXPECT_EQ(ReadBytes("Tetrabloom.ini"), kDefaultFile);
@@ -222,8 +222,8 @@ TEST(Settings, NumbersIgnoreTheUserLocale) {
     }
   }
   TempDir locales;
-  if (found == nullptr && BuildCommaLocale(locales.path())) {
-    ::setenv("LOCPATH", locales.path().c_str(), 1);
+  if (found == nullptr && BuildCommaLocale(locales.Path())) {
+    ::setenv("LOCPATH", locales.Path().c_str(), 1);
     if (::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) found = "de_DE.UTF-8 (built here)";
     ::unsetenv("LOCPATH");
   }
@@ -383,13 +383,13 @@ TEST(Settings, FailedSaveIsReportedAndKeepsTheOldFile) {
   WriteBytes(dir / "file", "");
   const std::string badPath = dir / "file/Tetrabloom.ini";
   ProfileStatus status = SaveSettings(LoadSettings(badPath), "");
-  EXPECT_FALSE(status.ok());
+  EXPECT_FALSE(status.Ok());
   EXPECT_NE(status.Message().find(badPath), std::string::npos) << status.Message();
 
   const std::string path = dir / "Tetrabloom.ini";
   WriteBytes(path, "[Config]\nSCREENWIDTH=1024\n");
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
-  ASSERT_EQ(::chmod(dir.path().c_str(), ::geteuid() == 0 ? 0755 : 0555), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), ::geteuid() == 0 ? 0755 : 0555), 0);
   EXPECT_TRUE(test_support::RunUnprivileged([&] {
     Settings settings = LoadSettings(path);
     ProfileStatus s = SaveSettings(settings, "");
@@ -399,7 +399,7 @@ TEST(Settings, FailedSaveIsReportedAndKeepsTheOldFile) {
 
   // An entry that cannot be read as a file: every key keeps its default, and saving refuses
   // rather than replacing it.
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((dir / "dir.ini").c_str(), 0700), 0);
   Settings fromDirectory = LoadSettings(dir / "dir.ini");
   EXPECT_EQ(fromDirectory.SCREENWIDTH, 800);
@@ -443,7 +443,7 @@ TEST(Settings, LoneCarriageReturnInAValueEndsItsLine) {
   EXPECT_EQ(settings.FontName, "Ar");
   EXPECT_EQ(settings.SCREENWIDTH, 1024);
   ProfileStatus status = SaveSettings(settings, "");
-  ASSERT_TRUE(status.ok()) << status.Message();
+  ASSERT_TRUE(status.Ok()) << status.Message();
   const std::string bytes = ReadBytes(path);
   EXPECT_EQ(bytes.rfind("[Config]\r\nFontName=Ar\rial\r\nSCREENWIDTH=1024\r\n"
                         "SCREENHEIGHT=600\r\n",
