@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "render/renderer.h"
+#include "render/renderer_inputs.h"
 
 namespace tetrabloom {
 namespace {
