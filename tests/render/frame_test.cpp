@@ -281,7 +281,7 @@ void GrowScene(FractalScene& scene, std::uint32_t seed, int updates) {
 
 TEST_F(FrameTest, FastPathEqualsTheReferenceOnSeededScenes) {
   for (int n : {1, 2, 5}) {
-    TempDir dir;
+    ImageDir dir;
     const Rgb colours[5] = {
         {255, 80, 0}, {0, 200, 90}, {30, 60, 255}, {250, 250, 20}, {120, 0, 200}};
     for (int k = 0; k < n; ++k) dir.SolidPng("t" + std::to_string(k) + ".png", colours[k], 16, 8);

@@ -156,7 +156,7 @@ Bytes ReadBack(const std::string& path) {
 }
 
 TEST(ImageDecodeTest, ReadsEachFormatByItsContent) {
-  TempDir dir;
+  ImageDir dir;
   dir.SolidPng("p.png", {10, 200, 30}, 5, 3);
   DecodedImage image;
   std::string error;
@@ -219,7 +219,7 @@ TEST(ImageDecodeTest, ReadsEachFormatByItsContent) {
 }
 
 TEST(ImageDecodeTest, RefusesTruncatedAndHostileFilesWithoutCrashing) {
-  TempDir dir;
+  ImageDir dir;
   dir.SolidPng("p.png", {1, 2, 3}, 40, 30);
   const std::uint32_t argb[4] = {0xff0000, 0xff00, 0xff, 0xff000000u};
   const Bytes valid[] = {
@@ -360,7 +360,7 @@ TEST(ImageDecodeTest, ProgressiveJpegScansAreBoundedAndStoppable) {
   EXPECT_EQ(asked, 50);
 
   // A PNG is asked while it is read in: the same pixels without a stop, none with one.
-  TempDir dir;
+  ImageDir dir;
   dir.SolidPng("p.png", {10, 200, 30}, 300, 200);
   const Bytes png = ReadBack(dir.File("p.png"));
   asked = 0;

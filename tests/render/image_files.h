@@ -2,15 +2,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "render/image_decode.h"
+#include "tests/support/temp_dir.h"
 
 namespace tetrabloom {
 
@@ -19,16 +18,11 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
-// A directory of its own under the temporary directory, removed with its contents.
-class TempDir {
+// A temporary directory (removed with its contents) and the image files written into it.
+class ImageDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tetrabloom-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& Path() const { return dir_.Path(); }
+  std::string File(const std::string& name) const { return dir_ / name; }
   // A width x height PNG of one colour.
   void SolidPng(const std::string& name, Rgb c, int width = 8, int height = 8) const {
     std::vector<std::uint8_t> rgb;
@@ -47,7 +41,7 @@ class TempDir {
   }
 
  private:
-  std::string path_;
+  test_support::TempDir dir_;
 };
 
 }  // namespace tetrabloom

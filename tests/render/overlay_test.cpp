@@ -8,6 +8,7 @@
 
 #include "tests/render/render_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace tetrabloom {
 namespace {
@@ -255,11 +256,11 @@ TEST_F(OverlayTest, FramesEnterTheTableBeforeItIsShown) {
 
 TEST_F(OverlayTest, WithoutAnyFontTheSaverRunsOnWithoutTheOverlay) {
   BusyScene();
-  TempDir fonts;
-  const std::string config = "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
-  fonts.Bytes("fonts.conf", std::vector<std::uint8_t>(config.begin(), config.end()));
+  test_support::TempDir fonts;
+  test_support::WriteBytes(fonts / "fonts.conf",
+                           "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
   {
-    test_support::ScopedEnv scoped("FONTCONFIG_FILE", fonts.File("fonts.conf"));
+    test_support::ScopedEnv scoped("FONTCONFIG_FILE", fonts / "fonts.conf");
     testing::internal::CaptureStderr();
     Init(320, 240);
     const std::string printed = testing::internal::GetCapturedStderr();

@@ -91,7 +91,7 @@ class RenderTest : public ::testing::Test {
 
   FractalScene scene;
   RendererSettings settings;
-  TempDir textures;
+  ImageDir textures;
 };
 
 }  // namespace tetrabloom

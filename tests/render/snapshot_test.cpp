@@ -28,8 +28,8 @@ class SnapshotTest : public ::testing::Test {
     testing::internal::GetCapturedStdout();
     return code;
   }
-  TempDir dir;  // textures
-  TempDir out;  // pictures, apart: a picture in dir would become a texture
+  ImageDir dir;  // textures
+  ImageDir out;  // pictures, apart: a picture in dir would become a texture
   Settings settings;
 };
 

@@ -87,7 +87,7 @@ TEST(RandomBelowTest, StaysInRangeAndReachesBothEnds) {
 }
 
 TEST(CollectTextureNamesTest, PerExtensionInOrderCaseInsensitiveAndSorted) {
-  TempDir dir;
+  ImageDir dir;
   for (const char* name :
        {"b.PNG", "a.png", "C.png", "z.jpg", "y.Bmp", "x.dds", "w.txt", "png", "v.jpeg", ".png"}) {
     dir.Bytes(name, {1});
