@@ -8,13 +8,15 @@
 # still buffered): the median of the last two thirds of each run, then the median over rounds.
 #
 #   bench/render/host_fps.sh [--seconds 12] [--rounds 3] [--sizes "1920x1080 3840x2160"]
-#                            [--program build/release/saver/Tetrabloom] [--extra "ARGS"]
+#                            [--program build/release/saver/Tetrabloom] [--extra "ARGS"] [--egl]
+# --egl adds a third interleaved run of ours presenting through EGL (TETRABLOOM_X11_GL=egl).
 set -u
 seconds=12
 rounds=3
 sizes="1920x1080 3840x2160"
 program="$(dirname "$0")/../../build/release/saver/Tetrabloom"
 extra=""
+egl=0
 peer=/usr/libexec/xscreensaver/sierpinski3d
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -23,6 +25,7 @@ while [ $# -gt 0 ]; do
     --sizes) sizes=$2; shift 2 ;;
     --program) program=$2; shift 2 ;;
     --extra) extra=$2; shift 2 ;;
+    --egl) egl=1; shift ;;
     *) echo "usage: $0 [--seconds S] [--rounds N] [--sizes \"WxH ...\"] [--program P] [--extra ARGS]" >&2
        exit 2 ;;
   esac
@@ -119,15 +122,24 @@ for size in $sizes; do
   exec 9>&-
   for _ in $(seq 100); do [ -s "$ready" ] && break; sleep 0.1; done
   display=":$(head -n1 "$ready")"
-  ours=""; theirs=""
+  ours=""; theirs=""; viaEgl=""
   for _ in $(seq "$rounds"); do
     # shellcheck disable=SC2086
     ours="$ours $(DISPLAY=$display run ours "$program" --root $extra)"
+    if [ "$egl" = 1 ]; then
+      # shellcheck disable=SC2086
+      viaEgl="$viaEgl $(DISPLAY=$display TETRABLOOM_X11_GL=egl run egl "$program" --root $extra)"
+    fi
     if [ -x "$peer" ]; then
       theirs="$theirs $(DISPLAY=$display run peer "$peer" --root --depth 3 --delay 0)"
     fi
   done
   kill "$server" 2> /dev/null; wait "$server" 2> /dev/null; server=""
+  if [ "$egl" = 1 ]; then
+    e=$(echo "$viaEgl" | median)
+    printf "%-10s ours through EGL %.1f fps, GLX/EGL %.2f   (rounds:%s)\n" "$size" "$e" \
+      "$(awk -v a="$(echo "$ours" | median)" -v b="$e" 'BEGIN { print (b > 0) ? a / b : 0 }')" "$viaEgl"
+  fi
   o=$(echo "$ours" | median)
   if [ -n "$theirs" ]; then
     p=$(echo "$theirs" | median)
