@@ -1,6 +1,7 @@
 // OpenGL 3.3 core contexts: on a platform window, or offscreen with no surface at all.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tetrabloom {
@@ -22,6 +23,24 @@ bool SwapGlBuffers(GlContext* context);
 
 // The window surface's current size in pixels; false offscreen.
 bool GetGlSurfaceSize(GlContext* context, int& width, int& height);
+
+// An image of the window in memory the window system shares with the program: rows top first,
+// 4 bytes a pixel in the order blue, green, red, unused. Written and shown instead of drawing into
+// the window surface and swapping, it saves a full-window pass of the GL driver.
+struct WindowImage {
+  std::uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;  // bytes from one row to the next
+};
+
+// The window's image of width x height, made or remade at that size, free to be written. False
+// where there is none: offscreen, on Windows, on an X server without shared memory (a remote
+// one) or whose window is not 24-bit true colour in that byte order; the caller then swaps.
+bool MapWindowImage(GlContext* context, int width, int height, WindowImage& image);
+
+// Shows the whole image last mapped in the window; on return the server is done reading it.
+bool ShowWindowImage(GlContext* context);
 
 // Address of a GL function (core or extension), null when unknown.
 void* GetGlProcAddress(const char* name);

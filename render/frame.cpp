@@ -209,6 +209,7 @@ Result RenderFrame(const FrameInputs& inputs) {
     glFlush();
     return kOk;
   }
+  if (Result shown = kOk; ShowFrameInWindowImage(r, width, height, shown)) return shown;
   PresentFrame(r, 0, width, height);
   glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer);
   return SwapGlBuffers(r.context) ? kOk : kFail;

@@ -1,4 +1,5 @@
 // Present: the frame, drawn at its own fixed size, fitted into the window as it is now.
+#include "platform/gl_context.h"
 #include "render/frame_fit.h"
 #include "render/renderer_internal.h"
 
@@ -33,6 +34,27 @@ void PresentFrame(const Renderer& r, GLuint target, int windowWidth, int windowH
   const GLenum filter = fit.width == r.width && fit.height == r.height ? GL_NEAREST : GL_LINEAR;
   glBlitFramebuffer(0, 0, r.width, r.height, fit.x, fit.y, fit.x + fit.width, fit.y + fit.height,
                     GL_COLOR_BUFFER_BIT, filter);
+}
+
+bool ShowFrameInWindowImage(const Renderer& r, int windowWidth, int windowHeight, Result& result) {
+  // Scaled frames (full screen over a larger monitor) need the driver's filtering pass anyway.
+  if (!r.windowImagePresent || !r.packInvert || windowWidth != r.width ||
+      windowHeight != r.height) {
+    return false;
+  }
+  WindowImage image;
+  if (!MapWindowImage(r.context, r.width, r.height, image)) return false;
+  // The colour buffer is stored B, G, R, A like the image: the driver copies rows, top row first.
+  constexpr GLenum kPackInvertMesa = 0x8758;  // GL_MESA_pack_invert
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, r.framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, image.stride / 4);
+  glPixelStorei(kPackInvertMesa, GL_TRUE);
+  glReadPixels(0, 0, r.width, r.height, GL_BGRA, GL_UNSIGNED_BYTE, image.pixels);
+  glPixelStorei(kPackInvertMesa, GL_FALSE);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  result = ShowWindowImage(r.context) ? kOk : kFail;
+  return true;
 }
 
 }  // namespace tetrabloom

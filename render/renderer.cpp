@@ -47,17 +47,34 @@ int FrameSideLimit() {
   return limit;
 }
 
-// The w x h target every frame is drawn into: RGBA8 colour, 32-bit float depth.
+bool HasGlExtension(std::string_view name) {
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    const auto* extension =
+        reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+    if (extension != nullptr && name == extension) return true;
+  }
+  return false;
+}
+
+// The w x h target every frame is drawn into: 8-bit colour, 32-bit float depth. The colour is a
+// texture given in BGRA order, which Mesa stores as B8G8R8A8: the layout of a 24-bit X11 window,
+// so the frame reaches a window image row by row, with no conversion.
 Result CreateFramebuffer(Renderer& r) {
-  glGenRenderbuffers(1, &r.colorBuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, r.colorBuffer);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, r.width, r.height);
+  glGenTextures(1, &r.colorBuffer);
+  glBindTexture(GL_TEXTURE_2D, r.colorBuffer);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, r.width, r.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
   glGenRenderbuffers(1, &r.depthBuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, r.depthBuffer);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, r.width, r.height);
   glGenFramebuffers(1, &r.framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, r.colorBuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.colorBuffer, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, r.depthBuffer);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     return Fail("cannot make the frame's colour and depth buffers");
@@ -120,7 +137,7 @@ void ReleaseGl(Renderer& r) {
   ReleaseMesh(r.grid);
   ReleaseEffect(r.effect);
   if (r.framebuffer != 0) glDeleteFramebuffers(1, &r.framebuffer);
-  if (r.colorBuffer != 0) glDeleteRenderbuffers(1, &r.colorBuffer);
+  if (r.colorBuffer != 0) glDeleteTextures(1, &r.colorBuffer);
   if (r.depthBuffer != 0) glDeleteRenderbuffers(1, &r.depthBuffer);
   ReleaseTextures(r.textures);
   if (r.noTexture != 0) glDeleteTextures(1, &r.noTexture);
@@ -181,6 +198,7 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
   if (gladLoadGL(reinterpret_cast<GLADloadfunc>(GetGlProcAddress)) == 0) {
     return Fail("cannot load the OpenGL 3.3 functions");
   }
+  r.packInvert = HasGlExtension("GL_MESA_pack_invert");
 
   // 3. Frame buffer and the device states.
   BoundFrameSize(width, height, FrameSideLimit(), r.width, r.height);
@@ -238,9 +256,11 @@ void ReleaseRenderer() {
   }
   const ParticlePath path = r.particlePath;
   const bool cull = r.cullParticles;
+  const bool windowImage = r.windowImagePresent;
   r = Renderer{};
   r.particlePath = path;
   r.cullParticles = cull;
+  r.windowImagePresent = windowImage;
 }
 
 Result ToggleFullscreen() {
@@ -266,6 +286,10 @@ void SetParticleCulling(bool cull) {
   gRenderer.cullParticles = cull;
 }
 
+void SetWindowImagePresent(bool use) {
+  gRenderer.windowImagePresent = use;
+}
+
 bool ReadFrame(std::vector<std::uint8_t>& rgb, int& width, int& height) {
   Renderer& r = gRenderer;
   if (r.context == nullptr || !r.frameDrawn) return false;
@@ -274,16 +298,17 @@ bool ReadFrame(std::vector<std::uint8_t>& rgb, int& width, int& height) {
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, r.framebuffer);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  // The colour buffer's own order: a plain copy out of the driver.
+  glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rgba.data());
   rgb.resize(static_cast<std::size_t>(width) * height * 3);
   // GL's rows run bottom up; ours top down.
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* in = &rgba[static_cast<std::size_t>(height - 1 - y) * width * 4];
     std::uint8_t* out = &rgb[static_cast<std::size_t>(y) * width * 3];
     for (int x = 0; x < width; ++x) {
-      out[3 * x] = in[4 * x];
+      out[3 * x] = in[4 * x + 2];
       out[3 * x + 1] = in[4 * x + 1];
-      out[3 * x + 2] = in[4 * x + 2];
+      out[3 * x + 2] = in[4 * x];
     }
   }
   return true;

@@ -46,6 +46,9 @@ void SetParticlePath(ParticlePath path);
 // Whether the fast path skips particles whose bounding sphere lies wholly outside the view (on
 // by default; the pixels are the same either way).
 void SetParticleCulling(bool cull);
+// Whether a frame of the window's own size is shown from the window's shared image where the
+// window system has one (on by default; the pixels are the same either way).
+void SetWindowImagePresent(bool use);
 
 // The last frame as tightly packed RGB rows, top row first; false when there is none.
 bool ReadFrame(std::vector<std::uint8_t>& rgb, int& width, int& height);

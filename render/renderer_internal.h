@@ -53,7 +53,9 @@ struct Renderer {
   Overlay overlay;
 
   ParticlePath particlePath = ParticlePath::kFast;
-  bool cullParticles = true;  // the fast path skips particles wholly outside the view
+  bool cullParticles = true;       // the fast path skips particles wholly outside the view
+  bool windowImagePresent = true;  // SetWindowImagePresent
+  bool packInvert = false;         // GL_MESA_pack_invert: rows read back top first
   std::vector<CentroidBuffer> centroidBuffers;  // per generation
   GLuint particleBuffer = 0;
   GLuint particleTexture = 0;
@@ -79,6 +81,11 @@ void SetEffectSourceForTesting(std::string_view source);
 
 // Copies the frame into framebuffer target (0: the window) of that size, fitted, black around it.
 void PresentFrame(const Renderer& r, GLuint target, int windowWidth, int windowHeight);
+
+// Shows a frame of the window's own size from the window's shared image, read straight out of
+// the frame's colour buffer, with the outcome in result. Nothing and false where that is not
+// possible: the caller presents through the window surface.
+bool ShowFrameInWindowImage(const Renderer& r, int windowWidth, int windowHeight, Result& result);
 
 // Draws the particles one tetrahedron per call; stops between particles once stopRequested()
 // (null: never).

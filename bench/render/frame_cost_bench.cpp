@@ -3,7 +3,9 @@
 // a frame does one step after another, each frame finished (glFinish) before the next:
 //   clear, + grid, + particles, + panel (the overlay), + copy into the window (the framebuffer
 //   path only), + present (eglSwapBuffers: the image handed to the X server).
-// The copy as it was (linear filtering) beside it, and whole frames (RenderFrame). Each size is
+// The copy as it was (linear filtering) beside it, and whole frames (RenderFrame): through the
+// window surface (copy and swap), and as the program shows them, from the window's shared image
+// (read back, no copy and no swap) where the server has one. Each size is
 // measured presenting through GLX, then through EGL. The steps run in alternating rounds so they
 // share the machine's load; the figures are medians over the rounds in milliseconds per frame.
 //
@@ -127,9 +129,10 @@ bool Measure(int width, int height, const char* gl, double seconds, int rounds) 
   }
   const FrameInputs inputs{
       .scene = &scene, .sceneSeconds = 4.0f, .measuredFps = 45.0f, .cameraActive = true};
-  static const char* const kNames[] = {"clear",  "+ grid",    "+ particles",    "+ panel",
-                                       "+ copy", "+ present", "+ copy, linear", "frame"};
-  constexpr int kCount = 8;
+  static const char* const kNames[] = {"clear",          "+ grid",         "+ particles",
+                                       "+ panel",        "+ copy",         "+ present",
+                                       "+ copy, linear", "frame, surface", "frame"};
+  constexpr int kCount = 9;
   std::vector<std::vector<double>> ms(kCount);
   for (int round = 0; round < rounds; ++round) {
     for (int step = 0; step < 6; ++step) {
@@ -138,7 +141,10 @@ bool Measure(int width, int height, const char* gl, double seconds, int rounds) 
     gLinearCopy = true;
     ms[6].push_back(MsPerFrame([&] { Steps(4, inputs); }, seconds));
     gLinearCopy = false;
+    SetWindowImagePresent(false);
     ms[7].push_back(MsPerFrame([&] { RenderFrame(inputs); }, seconds));
+    SetWindowImagePresent(true);
+    ms[8].push_back(MsPerFrame([&] { RenderFrame(inputs); }, seconds));
   }
   std::printf("%dx%d, presented through %s\n", width, height, gl);
   double previous = 0.0;

@@ -4,6 +4,10 @@
 #include <EGL/eglext.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <csetjmp>
 #include <csignal>
@@ -33,6 +37,12 @@ struct GlContext {
   // and, on the error a destroyed window gives, sizes its buffers from unset values: seconds of
   // clearing a huge buffer, or worse.
   bool windowGone = false;
+  // The window image in shared memory (MapWindowImage), made on first use.
+  enum class Shared { kUntried, kUsable, kUnusable } shared = Shared::kUntried;
+  Visual* visual = nullptr;
+  XShmSegmentInfo segment{};
+  XImage* image = nullptr;
+  GC gc = nullptr;
 };
 
 namespace {
@@ -156,7 +166,6 @@ bool CreateGlxContext(GlContext* gl, Window window, VisualID visualId) {
   gl->glx = createContext(gl->x11, config, nullptr, True, contextAttributes);
   XSync(gl->x11, False);
   if (gl->glx == nullptr) return false;
-  gl->window = window;
   gl->glxWindow = glXCreateWindow(gl->x11, config, window, nullptr);
   if (gl->glxWindow == 0) {
     glXDestroyContext(gl->x11, gl->glx);
@@ -239,6 +248,9 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
       DestroyGlContext(gl);
       return nullptr;
     }
+    gl->window = static_cast<Window>(native.window);
+    gl->visual = windowAttributes.visual;
+    if (windowAttributes.depth != 24) gl->shared = GlContext::Shared::kUnusable;
     const GlxOutcome outcome = CreateGuardedGlxContext(
         gl, static_cast<Window>(native.window), XVisualIDFromVisual(windowAttributes.visual));
     if (outcome == GlxOutcome::kCrashed) {
@@ -380,6 +392,101 @@ bool GetGlSurfaceSize(GlContext* gl, int& width, int& height) {
   return true;
 }
 
+namespace {
+
+void ReleaseWindowImage(GlContext* gl) {
+  if (gl->image == nullptr) return;
+  XShmDetach(gl->x11, &gl->segment);
+  XDestroyImage(gl->image);  // frees the XImage, not the segment: its data is ours
+  shmdt(gl->segment.shmaddr);
+  gl->image = nullptr;
+  gl->segment = XShmSegmentInfo{};
+}
+
+// A w x h image in a new shared segment the server has attached; false with nothing made.
+bool MakeWindowImage(GlContext* gl, int width, int height) {
+  XImage* image = XShmCreateImage(gl->x11, gl->visual, 24, ZPixmap, nullptr, &gl->segment,
+                                  static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (image == nullptr) return false;
+  if (image->bits_per_pixel != 32 || image->byte_order != LSBFirst || image->red_mask != 0xff0000 ||
+      image->green_mask != 0xff00 || image->blue_mask != 0xff) {
+    XDestroyImage(image);
+    gl->shared = GlContext::Shared::kUnusable;
+    return false;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
+  gl->segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (gl->segment.shmid < 0) {
+    XDestroyImage(image);
+    return false;
+  }
+  void* address = shmat(gl->segment.shmid, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
+    shmctl(gl->segment.shmid, IPC_RMID, nullptr);
+    XDestroyImage(image);
+    return false;
+  }
+  gl->segment.shmaddr = image->data = static_cast<char*>(address);
+  gl->segment.readOnly = False;
+  const bool attached = XShmAttach(gl->x11, &gl->segment) != 0;
+  XSync(gl->x11, False);
+  // Gone with the last detach, whatever ends the process.
+  shmctl(gl->segment.shmid, IPC_RMID, nullptr);
+  gl->image = image;
+  // A server on another machine (or in another IPC namespace) refuses the attach with an error,
+  // which our handler only records: reading one pixel of the root back through the segment tells.
+  bool usable = attached;
+  if (usable && gl->shared == GlContext::Shared::kUntried) {
+    XImage* probe =
+        XShmCreateImage(gl->x11, gl->visual, 24, ZPixmap, gl->segment.shmaddr, &gl->segment, 1, 1);
+    usable = probe != nullptr &&
+             XShmGetImage(gl->x11, DefaultRootWindow(gl->x11), probe, 0, 0, AllPlanes) != 0;
+    if (probe != nullptr) XDestroyImage(probe);
+  }
+  if (!usable) {
+    ReleaseWindowImage(gl);
+    gl->shared = GlContext::Shared::kUnusable;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MapWindowImage(GlContext* gl, int width, int height, WindowImage& image) {
+  if (gl == nullptr || gl->x11 == nullptr || Gone(gl) || gl->windowGone || width < 1 ||
+      height < 1 || gl->shared == GlContext::Shared::kUnusable) {
+    return false;
+  }
+  if (gl->image != nullptr && (gl->image->width != width || gl->image->height != height)) {
+    ReleaseWindowImage(gl);
+  }
+  if (gl->image == nullptr) {
+    if (gl->shared == GlContext::Shared::kUntried && !XShmQueryExtension(gl->x11)) {
+      gl->shared = GlContext::Shared::kUnusable;
+      return false;
+    }
+    if (!MakeWindowImage(gl, width, height)) return false;
+    gl->shared = GlContext::Shared::kUsable;
+    if (gl->gc == nullptr) gl->gc = XCreateGC(gl->x11, gl->window, 0, nullptr);
+  }
+  image.pixels = reinterpret_cast<std::uint8_t*>(gl->image->data);
+  image.width = width;
+  image.height = height;
+  image.stride = gl->image->bytes_per_line;
+  return true;
+}
+
+bool ShowWindowImage(GlContext* gl) {
+  if (gl == nullptr || gl->image == nullptr || Gone(gl) || gl->windowGone) return false;
+  XShmPutImage(gl->x11, gl->window, gl->gc, gl->image, 0, 0, 0, 0,
+               static_cast<unsigned>(gl->image->width), static_cast<unsigned>(gl->image->height),
+               False);
+  // The next frame writes the segment: the server must be done reading it.
+  XSync(gl->x11, False);
+  return true;
+}
+
 void* GetGlProcAddress(const char* name) {
   if (glXGetCurrentContext() != nullptr) {
     return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
@@ -394,6 +501,8 @@ void DestroyGlContext(GlContext* gl) {
     delete gl;
     return;
   }
+  ReleaseWindowImage(gl);
+  if (gl->gc != nullptr) XFreeGC(gl->x11, gl->gc);
   if (gl->glx != nullptr) {
     if (glXGetCurrentContext() == gl->glx) glXMakeContextCurrent(gl->x11, None, None, nullptr);
     glXDestroyWindow(gl->x11, gl->glxWindow);  // also after the X window's end: GLX's own id

@@ -161,6 +161,15 @@ bool GetGlSurfaceSize(GlContext* context, int& width, int& height) {
   return true;
 }
 
+// Windows presents through the pixel format's swap; GDI would add a copy, not save one.
+bool MapWindowImage(GlContext*, int, int, WindowImage&) {
+  return false;
+}
+
+bool ShowWindowImage(GlContext*) {
+  return false;
+}
+
 void* GetGlProcAddress(const char* name) {
   // wglGetProcAddress knows no OpenGL 1.1 function; some drivers answer 1, 2, 3 or -1 for those.
   void* address = reinterpret_cast<void*>(wglGetProcAddress(name));

@@ -1,5 +1,6 @@
 // Frames read back from a window on a private Xvfb equal the frames drawn offscreen, pixel for
-// pixel, presented through GLX and through EGL.
+// pixel, presented through GLX and through EGL, from the window's shared image and through the
+// window surface.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -73,6 +74,12 @@ FrameInputs Inputs(const FractalScene& scene) {
       .scene = &scene, .sceneSeconds = 5.2f, .measuredFps = 45.0f, .cameraActive = true};
 }
 
+struct Way {
+  const char* backend;
+  bool windowImage;
+};
+constexpr Way kWays[] = {{"glx", true}, {"glx", false}, {"egl", true}, {"egl", false}};
+
 TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
   test_support::XSession x;
   if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
@@ -88,8 +95,9 @@ TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
     ASSERT_TRUE(ReadFrame(offscreen, w, h));
     ReleaseRenderer();
 
-    for (const char* backend : {"glx", "egl"}) {
+    for (const auto& [backend, windowImage] : kWays) {
       setenv("TETRABLOOM_X11_GL", backend, 1);
+      SetWindowImagePresent(windowImage);
       PlatformWindow* window = nullptr;
       ASSERT_EQ(CreatePlatformWindow({.kind = WindowKind::kTopLevel,
                                       .width = kWidth,
@@ -99,7 +107,8 @@ TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
                                      window),
                 kOk);
       ASSERT_EQ(InitRenderer(Settings(), RenderTarget{window, 0, 0}, scene), kOk);
-      SCOPED_TRACE(std::string(c.name) + ", " + backend);
+      SCOPED_TRACE(std::string(c.name) + ", " + backend +
+                   (windowImage ? ", window image" : ", window surface"));
       std::vector<std::uint8_t> shown;
       // The server shows the frame once it has handled the present.
       test_support::WaitFor(
@@ -111,12 +120,17 @@ TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
           },
           5s);
       ASSERT_EQ(shown.size(), offscreen.size());
+      if (windowImage) {
+        WindowImage image;  // a local server shares memory: the way was open
+        EXPECT_TRUE(MapWindowImage(AppRenderer().context, kWidth, kHeight, image));
+      }
       std::size_t differing = 0;
       for (std::size_t i = 0; i < shown.size(); ++i) differing += shown[i] != offscreen[i];
       EXPECT_EQ(differing, 0u);
       ReleaseRenderer();
     }
     unsetenv("TETRABLOOM_X11_GL");
+    SetWindowImagePresent(true);
     DestroyScene(scene);
   }
   CloseWindowSystem();
