@@ -3,13 +3,16 @@
 # given size (`--root`, as xscreensaver starts it), with the default settings in a fresh settings
 # folder, so the scene is the near-empty one of the first seconds. Beside it, in the same run and
 # interleaved with it, xscreensaver's sierpinski3d at depth 3 where it is installed.
-# Rates come from a small preloaded library that counts eglSwapBuffers / glXSwapBuffers and
+# Rates come from a small preloaded library that counts eglSwapBuffers / glXSwapBuffers (and
+# XShmPutImage, with which the program shows frames of the window's size) and
 # writes the rate every half second (Mesa's HUD dump is lost when a hack dies of SIGTERM with it
 # still buffered): the median of the last two thirds of each run, then the median over rounds.
 #
 #   bench/render/host_fps.sh [--seconds 12] [--rounds 3] [--sizes "1920x1080 3840x2160"]
 #                            [--program build/release/saver/Tetrabloom] [--extra "ARGS"] [--egl]
-# --egl adds a third interleaved run of ours presenting through EGL (TETRABLOOM_X11_GL=egl).
+#                            [--baseline OTHER-BUILD]
+# --egl adds an interleaved run of ours presenting through EGL (TETRABLOOM_X11_GL=egl);
+# --baseline one of another build of the program (an earlier commit's), for before and after.
 set -u
 seconds=12
 rounds=3
@@ -17,6 +20,7 @@ sizes="1920x1080 3840x2160"
 program="$(dirname "$0")/../../build/release/saver/Tetrabloom"
 extra=""
 egl=0
+baseline=""
 peer=/usr/libexec/xscreensaver/sierpinski3d
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -26,6 +30,7 @@ while [ $# -gt 0 ]; do
     --program) program=$2; shift 2 ;;
     --extra) extra=$2; shift 2 ;;
     --egl) egl=1; shift ;;
+    --baseline) baseline=$(readlink -f "$2"); shift 2 ;;
     *) echo "usage: $0 [--seconds S] [--rounds N] [--sizes \"WxH ...\"] [--program P] [--extra ARGS]" >&2
        exit 2 ;;
   esac
@@ -80,6 +85,7 @@ cat > "$work/swaps.c" << 'EOF'
 static double last;
 static int frames;
 static FILE* out;
+static __thread int inSwap;
 static void Count(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -103,11 +109,22 @@ unsigned eglSwapBuffers(void* display, void* surface) {
   Count();
   return next(display, surface);
 }
+int XShmPutImage(void* display, unsigned long drawable, void* gc, void* image, int sx, int sy,
+                 int dx, int dy, unsigned w, unsigned h, int sendEvent) {
+  static int (*next)(void*, unsigned long, void*, void*, int, int, int, int, unsigned, unsigned,
+                     int);
+  if (!next) next = (int (*)(void*, unsigned long, void*, void*, int, int, int, int, unsigned,
+                             unsigned, int))dlsym(RTLD_NEXT, "XShmPutImage");
+  if (!inSwap) Count();  /* GLX's own present under glXSwapBuffers counts once */
+  return next(display, drawable, gc, image, sx, sy, dx, dy, w, h, sendEvent);
+}
 void glXSwapBuffers(void* display, unsigned long drawable) {
   static void (*next)(void*, unsigned long);
   if (!next) next = (void (*)(void*, unsigned long))dlsym(RTLD_NEXT, "glXSwapBuffers");
   Count();
+  inSwap = 1;
   next(display, drawable);
+  inSwap = 0;
 }
 EOF
 cc -shared -fPIC -O2 -o "$work/swaps.so" "$work/swaps.c" -ldl || exit 1
@@ -122,10 +139,14 @@ for size in $sizes; do
   exec 9>&-
   for _ in $(seq 100); do [ -s "$ready" ] && break; sleep 0.1; done
   display=":$(head -n1 "$ready")"
-  ours=""; theirs=""; viaEgl=""
+  ours=""; theirs=""; viaEgl=""; before=""
   for _ in $(seq "$rounds"); do
     # shellcheck disable=SC2086
     ours="$ours $(DISPLAY=$display run ours "$program" --root $extra)"
+    if [ -n "$baseline" ]; then
+      # shellcheck disable=SC2086
+      before="$before $(DISPLAY=$display run before "$baseline" --root $extra)"
+    fi
     if [ "$egl" = 1 ]; then
       # shellcheck disable=SC2086
       viaEgl="$viaEgl $(DISPLAY=$display TETRABLOOM_X11_GL=egl run egl "$program" --root $extra)"
@@ -139,6 +160,11 @@ for size in $sizes; do
     e=$(echo "$viaEgl" | median)
     printf "%-10s ours through EGL %.1f fps, GLX/EGL %.2f   (rounds:%s)\n" "$size" "$e" \
       "$(awk -v a="$(echo "$ours" | median)" -v b="$e" 'BEGIN { print (b > 0) ? a / b : 0 }')" "$viaEgl"
+  fi
+  if [ -n "$baseline" ]; then
+    b=$(echo "$before" | median)
+    printf "%-10s baseline %.1f fps, ours/baseline %.2f   (rounds:%s)\n" "$size" "$b" \
+      "$(awk -v a="$(echo "$ours" | median)" -v b="$b" 'BEGIN { print (b > 0) ? a / b : 0 }')" "$before"
   fi
   o=$(echo "$ours" | median)
   if [ -n "$theirs" ]; then
