@@ -39,7 +39,8 @@ struct WindowImage {
 // one) or whose window is not 24-bit true colour in that byte order; the caller then swaps.
 bool MapWindowImage(GlContext* context, int width, int height, WindowImage& image);
 
-// Shows the whole image last mapped in the window; on return the server is done reading it.
+// Shows the whole image last mapped in the window. The request is sent on return; the next
+// MapWindowImage waits until the server is done reading the image.
 bool ShowWindowImage(GlContext* context);
 
 // Address of a GL function (core or extension), null when unknown.

@@ -42,6 +42,8 @@ bool ShowFrameInWindowImage(const Renderer& r, int windowWidth, int windowHeight
       windowHeight != r.height) {
     return false;
   }
+  // The driver rasterises the frame while the server may still be showing the last one.
+  glFlush();
   WindowImage image;
   if (!MapWindowImage(r.context, r.width, r.height, image)) return false;
   // The colour buffer is stored B, G, R, A like the image: the driver copies rows, top row first.

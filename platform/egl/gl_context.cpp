@@ -43,6 +43,7 @@ struct GlContext {
   XShmSegmentInfo segment{};
   XImage* image = nullptr;
   GC gc = nullptr;
+  bool imageSent = false;  // shown, and the server may still be reading it
 };
 
 namespace {
@@ -458,6 +459,12 @@ bool MapWindowImage(GlContext* gl, int width, int height, WindowImage& image) {
       height < 1 || gl->shared == GlContext::Shared::kUnusable) {
     return false;
   }
+  if (gl->imageSent) {
+    // The server reads the last frame while the next one is drawn; it must be done before the
+    // image is written again.
+    XSync(gl->x11, False);
+    gl->imageSent = false;
+  }
   if (gl->image != nullptr && (gl->image->width != width || gl->image->height != height)) {
     ReleaseWindowImage(gl);
   }
@@ -482,8 +489,8 @@ bool ShowWindowImage(GlContext* gl) {
   XShmPutImage(gl->x11, gl->window, gl->gc, gl->image, 0, 0, 0, 0,
                static_cast<unsigned>(gl->image->width), static_cast<unsigned>(gl->image->height),
                False);
-  // The next frame writes the segment: the server must be done reading it.
-  XSync(gl->x11, False);
+  XFlush(gl->x11);
+  gl->imageSent = true;
   return true;
 }
 
