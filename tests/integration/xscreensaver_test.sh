@@ -29,7 +29,11 @@ cleanup() {
   [ -n "$daemon" ] && kill "$daemon" 2>/dev/null || true
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  [ -n "$made_user" ] && userdel "$made_user" 2>/dev/null || true
+  if [ -n "$made_user" ]; then
+    # userdel refuses while a process of the user still runs (the daemon is only just killed).
+    pkill -KILL -u "$made_user" 2>/dev/null || true
+    for _ in $(seq 50); do userdel "$made_user" 2>/dev/null && break; sleep 0.1; done
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
