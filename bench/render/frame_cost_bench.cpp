@@ -1,8 +1,8 @@
 // The fixed cost of a frame in a window of the host's size: the near-empty default scene (its
 // first seconds: one tetrahedron), drawn into a window on the current X display, split into what
 // a frame does one step after another, each frame finished (glFinish) before the next:
-//   clear, + grid, + particles, + panel (the overlay), + copy into the window (the framebuffer
-//   path only), + present (eglSwapBuffers: the image handed to the X server).
+//   clear, + grid, + particles, + panel (the overlay), + copy into the window surface, + present
+//   (the swap: the image handed to the X server).
 // The copy as it was (linear filtering) beside it, and whole frames (RenderFrame): through the
 // window surface (copy and swap), and as the program shows them, from the window's shared image
 // (read back, no copy and no swap) where the server has one. Each size is
