@@ -74,6 +74,18 @@ FrameInputs Inputs(const FractalScene& scene) {
       .scene = &scene, .sceneSeconds = 5.2f, .measuredFps = 45.0f, .cameraActive = true};
 }
 
+// A kWidth x kHeight window with the renderer on it, through the GL way TETRABLOOM_X11_GL names.
+void DrawInWindow(const FractalScene& scene, PlatformWindow*& window) {
+  ASSERT_EQ(CreatePlatformWindow({.kind = WindowKind::kTopLevel,
+                                  .width = kWidth,
+                                  .height = kHeight,
+                                  .title = "Tetrabloom",
+                                  .proc = Ignore},
+                                 window),
+            kOk);
+  ASSERT_EQ(InitRenderer(Settings(), RenderTarget{window, 0, 0}, scene), kOk);
+}
+
 struct Way {
   const char* backend;
   bool windowImage;
@@ -99,14 +111,7 @@ TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
       setenv("TETRABLOOM_X11_GL", backend, 1);
       SetWindowImagePresent(windowImage);
       PlatformWindow* window = nullptr;
-      ASSERT_EQ(CreatePlatformWindow({.kind = WindowKind::kTopLevel,
-                                      .width = kWidth,
-                                      .height = kHeight,
-                                      .title = "Tetrabloom",
-                                      .proc = Ignore},
-                                     window),
-                kOk);
-      ASSERT_EQ(InitRenderer(Settings(), RenderTarget{window, 0, 0}, scene), kOk);
+      ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, window));
       SCOPED_TRACE(std::string(c.name) + ", " + backend +
                    (windowImage ? ", window image" : ", window surface"));
       std::vector<std::uint8_t> shown;
@@ -155,14 +160,7 @@ TEST(WindowFrame, AWindowDestroyedUnderTheRendererIsNoLongerPresentedTo) {
     SCOPED_TRACE(backend);
     setenv("TETRABLOOM_X11_GL", backend, 1);
     PlatformWindow* window = nullptr;
-    ASSERT_EQ(CreatePlatformWindow({.kind = WindowKind::kTopLevel,
-                                    .width = kWidth,
-                                    .height = kHeight,
-                                    .title = "Tetrabloom",
-                                    .proc = Ignore},
-                                   window),
-              kOk);
-    ASSERT_EQ(InitRenderer(Settings(), RenderTarget{window, 0, 0}, scene), kOk);
+    ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, window));
     ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
     XDestroyWindow(x.Connection(), static_cast<Window>(GetNativeWindow(window).window));
     XSync(x.Connection(), False);
