@@ -92,9 +92,9 @@ struct Way {
 };
 constexpr Way kWays[] = {{"glx", true}, {"glx", false}, {"egl", true}, {"egl", false}};
 
-TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
-  test_support::XSession x;
-  if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
+// Every case drawn every way on x's server; sharedMemory: whether the server has MIT-SHM, so the
+// window image is used where asked for (else the window surface shows the frame).
+void CheckReadBack(const test_support::XSession& x, bool sharedMemory) {
   setenv("DISPLAY", x.DisplayName().c_str(), 1);
   ASSERT_TRUE(OpenWindowSystem());
   for (const Case& c : kCases) {
@@ -126,8 +126,8 @@ TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
           5s);
       ASSERT_EQ(shown.size(), offscreen.size());
       if (windowImage) {
-        WindowImage image;  // a local server shares memory: the way was open
-        EXPECT_TRUE(MapWindowImage(AppRenderer().context, kWidth, kHeight, image));
+        WindowImage image;  // whether the way was open
+        EXPECT_EQ(MapWindowImage(AppRenderer().context, kWidth, kHeight, image), sharedMemory);
       }
       std::size_t differing = 0;
       for (std::size_t i = 0; i < shown.size(); ++i) differing += shown[i] != offscreen[i];
@@ -139,6 +139,19 @@ TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
     DestroyScene(scene);
   }
   CloseWindowSystem();
+}
+
+TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
+  test_support::XSession x;
+  if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
+  CheckReadBack(x, true);
+}
+
+// As over ssh: no shared memory with the server; the window surface takes over, same pixels.
+TEST(WindowFrame, WithoutSharedMemoryTheWindowSurfaceShowsTheSameFrame) {
+  test_support::XSession x("1024x768x24", {"-extension", "MIT-SHM"});
+  if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
+  CheckReadBack(x, false);
 }
 
 // A host destroys its preview pane while the frame loop draws into it. Mesa's software GLX sized

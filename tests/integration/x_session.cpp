@@ -82,10 +82,11 @@ std::string XSession::StartServer(std::vector<std::string> args,
   return ":" + number;
 }
 
-XSession::XSession(const std::string& screen) {
+XSession::XSession(const std::string& screen, const std::vector<std::string>& serverArgs) {
   XSetErrorHandler(IgnoreXError);
-  name_ =
-      StartServer({"Xvfb", "-screen", "0", screen, "-nolisten", "tcp"}, Environment({}), server_);
+  std::vector<std::string> args{"Xvfb", "-screen", "0", screen, "-nolisten", "tcp"};
+  args.insert(args.end(), serverArgs.begin(), serverArgs.end());
+  name_ = StartServer(args, Environment({}), server_);
   if (!name_.empty()) display_ = XOpenDisplay(name_.c_str());
 }
 

@@ -14,8 +14,10 @@ namespace tetrabloom::test_support {
 
 class XSession {
  public:
-  // Starts Xvfb with one screen of that size ("WxHxDepth"); Ok() tells whether it runs.
-  explicit XSession(const std::string& screen = "1024x768x24");
+  // Starts Xvfb with one screen of that size ("WxHxDepth") and the extra server arguments; Ok()
+  // tells whether it runs.
+  explicit XSession(const std::string& screen = "1024x768x24",
+                    const std::vector<std::string>& serverArgs = {});
   // Two monitors side by side, each "WxH", joined by Xinerama: Xephyr inside an Xvfb of its own.
   struct TwoMonitors {};
   XSession(TwoMonitors, const std::string& monitor);
