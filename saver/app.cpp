@@ -228,6 +228,26 @@ int ReleaseAppState(int exitCode) {
   return exitCode;
 }
 
+// One instance per host window, and per X display: two servers (two seats, a nested one) can
+// hand out the same window id, and each has a root window of its own.
+std::string HostLockName(const AppEnvironment& environment, bool hostIsRoot,
+                         std::uintptr_t hostWindow) {
+  std::string name = std::string(kAppTitle) +
+                     (hostIsRoot ? "-window-root" : "-window-" + std::to_string(hostWindow));
+  const char* display =
+      environment.getEnvironment != nullptr ? environment.getEnvironment("DISPLAY") : nullptr;
+  if (display != nullptr && display[0] != '\0') {
+    // The name becomes a file's: nothing of the display's text may make it a path.
+    name += '@';
+    for (const char c : std::string_view(display)) {
+      const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                         (c >= 'A' && c <= 'Z') || c == '.' || c == ':' || c == '-';
+      name += plain ? c : '_';
+    }
+  }
+  return name;
+}
+
 int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   std::uintptr_t hostWindow = 0;
   bool hostIsRoot = false;
@@ -236,10 +256,9 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
     return kExitWindow;
   }
   // Saver hosts run one process per monitor: one instance per host window.
-  const std::string lockName =
-      line.host == HostKind::kNone ? std::string(kAppTitle)
-      : hostIsRoot                 ? std::string(kAppTitle) + "-window-root"
-                   : std::string(kAppTitle) + "-window-" + std::to_string(hostWindow);
+  const std::string lockName = line.host == HostKind::kNone
+                                   ? std::string(kAppTitle)
+                                   : HostLockName(environment, hostIsRoot, hostWindow);
   if (!TakeInstanceLock(environment, lockName)) return 0;
 
   OpenWakeup();

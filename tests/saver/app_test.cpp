@@ -367,6 +367,36 @@ TEST_F(AppTest, HostsNameTheirWindowAndKeepTheirInput) {
   EXPECT_EQ(Run({"--window-id", "0x"}), kExitWindow);
 }
 
+// Two X servers can give out the same window id, and each has its own root: the display is part
+// of a host window's lock, and nothing in its text makes the lock's file name a path.
+TEST_F(AppTest, AHostWindowsLockNamesItsDisplay) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* display;  // nullptr: unset
+    const char* lock;
+  };
+  const Case cases[] = {
+      {{"--root"}, ":1.0", "Tetrabloom-window-root@:1.0"},
+      {{"--root"}, "localhost:10.0", "Tetrabloom-window-root@localhost:10.0"},
+      {{"--window-id", "77"}, ":0", "Tetrabloom-window-77@:0"},
+      {{"--window-id", "77"}, "../../x/:0", "Tetrabloom-window-77@.._.._x_:0"},
+      {{"--window-id", "77"}, nullptr, "Tetrabloom-window-77"},
+      {{"/s"}, ":1", "Tetrabloom"},
+  };
+  auto quit = [] { PostQuitMessage(0); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lock);
+    seen = Seen{};
+    if (c.display != nullptr) seen.environment["DISPLAY"] = c.display;
+    ResetNullWindowSystem();
+    AddNullForeignWindow(1, 800, 600);  // the null system's root window
+    AddNullForeignWindow(77, 320, 200);
+    WhenWaiting(&quit);
+    EXPECT_EQ(Run(c.args), 0);
+    EXPECT_EQ(seen.lockNames, (std::vector<std::string>{c.lock}));
+  }
+}
+
 struct SettingsFileCase {
   std::vector<std::string> args;
   std::string xdgConfigHome, home;  // "-": unset
