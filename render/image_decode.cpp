@@ -26,6 +26,22 @@ bool SizeAllowed(std::uint64_t width, std::uint64_t height, std::string& error) 
   return true;
 }
 
+namespace {
+
+// The header of an image decoded to one level of RGBA8, when its size is allowed.
+bool Rgba8Header(std::uint64_t width, std::uint64_t height, ImageHeader& header,
+                 std::string& error) {
+  if (!SizeAllowed(width, height, error)) return false;
+  header = ImageHeader{.width = static_cast<int>(width),
+                       .height = static_cast<int>(height),
+                       .format = PixelFormat::kRgba8,
+                       .levels = 1,
+                       .decodeBytes = width * height * 4};
+  return true;
+}
+
+}  // namespace
+
 std::string FileTooLarge(std::uint64_t maxBytes) {
   return maxBytes >= (1u << 20) ? "file larger than " + std::to_string(maxBytes >> 20) + " MiB"
                                 : "file larger than " + std::to_string(maxBytes >> 10) + " KiB";
@@ -306,12 +322,7 @@ bool ReadJpegHeader(std::span<const std::uint8_t> d, ImageHeader& header, std::s
       haveFrame = true;
     } else if (marker == 0xda) {  // the first scan
       if (!haveFrame || length < 3) return false;
-      if (!SizeAllowed(width, height, error)) return false;
-      header = ImageHeader{.width = static_cast<int>(width),
-                           .height = static_cast<int>(height),
-                           .format = PixelFormat::kRgba8,
-                           .levels = 1,
-                           .decodeBytes = width * height * 4};
+      if (!Rgba8Header(width, height, header, error)) return false;
       if (progressive || d[body] < components) {
         int maxH = 1, maxV = 1;
         for (int c = 0; c < components; ++c) {
@@ -345,13 +356,7 @@ bool ReadImageHeader(std::span<const std::uint8_t> d, ImageHeader& header, std::
       return false;
     }
     const std::uint64_t width = Read32Be(d, 16), height = Read32Be(d, 20);
-    if (!SizeAllowed(width, height, error)) return false;
-    header = ImageHeader{.width = static_cast<int>(width),
-                         .height = static_cast<int>(height),
-                         .format = PixelFormat::kRgba8,
-                         .levels = 1,
-                         .decodeBytes = width * height * 4};
-    return true;
+    return Rgba8Header(width, height, header, error);
   }
   if (d.size() >= 3 && d[0] == 0xff && d[1] == 0xd8 && d[2] == 0xff) {
     return ReadJpegHeader(d, header, error);
@@ -369,13 +374,8 @@ bool ReadImageHeader(std::span<const std::uint8_t> d, ImageHeader& header, std::
       height = static_cast<std::int32_t>(Read32(d, 22));
     }
     if (height < 0) height = -height;
-    if (width <= 0 || !SizeAllowed(width, height, error)) return false;
-    header = ImageHeader{.width = static_cast<int>(width),
-                         .height = static_cast<int>(height),
-                         .format = PixelFormat::kRgba8,
-                         .levels = 1,
-                         .decodeBytes = static_cast<std::uint64_t>(width * height * 4)};
-    return true;
+    return width > 0 && Rgba8Header(static_cast<std::uint64_t>(width),
+                                    static_cast<std::uint64_t>(height), header, error);
   }
   if (d.size() >= 4 && std::memcmp(d.data(), "DDS ", 4) == 0) {
     // The decoder reads the header again; its levels and sizes are what it will hold.
