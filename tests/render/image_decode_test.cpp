@@ -62,7 +62,8 @@ Bytes Dds(std::uint32_t width, std::uint32_t height, std::uint32_t mips, std::ui
   return b;
 }
 
-Bytes Jpeg(int width, int height, Rgb colour) {
+// A baseline JPEG of one colour at quality 95, or, given a scan script, one made of those scans.
+Bytes Jpeg(int width, int height, Rgb colour, const std::vector<jpeg_scan_info>* script = nullptr) {
   jpeg_compress_struct info{};
   jpeg_error_mgr err{};
   info.err = jpeg_std_error(&err);
@@ -75,7 +76,12 @@ Bytes Jpeg(int width, int height, Rgb colour) {
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
+  if (script == nullptr) {
+    jpeg_set_quality(&info, 95, TRUE);
+  } else {
+    info.scan_info = script->data();
+    info.num_scans = static_cast<int>(script->size());
+  }
   jpeg_start_compress(&info, TRUE);
   std::vector<unsigned char> row;
   for (int x = 0; x < width; ++x)
@@ -112,34 +118,7 @@ Bytes ProgressiveJpeg(int width, int height, Rgb colour, int scans) {
     }
   }
   script.resize(static_cast<std::size_t>(scans));
-  jpeg_compress_struct info{};
-  jpeg_error_mgr err{};
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  info.scan_info = script.data();
-  info.num_scans = scans;
-  jpeg_start_compress(&info, TRUE);
-  std::vector<unsigned char> row;
-  for (int x = 0; x < width; ++x)
-    row.insert(row.end(),
-               {(unsigned char)colour.r, (unsigned char)colour.g, (unsigned char)colour.b});
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&info, &r, 1);
-  }
-  jpeg_finish_compress(&info);
-  Bytes out(buffer, buffer + size);
-  jpeg_destroy_compress(&info);
-  std::free(buffer);
-  return out;
+  return Jpeg(width, height, colour, &script);
 }
 
 Rgb PixelAt(const DecodedImage& image, int x, int y, int* alpha = nullptr) {
