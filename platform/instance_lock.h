@@ -1,4 +1,4 @@
-// One running instance per name: an advisory lock held for the rest of the process's life.
+// One running instance per name: an advisory lock held until released or the process ends.
 #pragma once
 
 #include <string>
@@ -12,8 +12,8 @@ enum class InstanceLock {
   kUnavailable,    // no private place for the lock: run unguarded
 };
 
-// Takes the lock of name without waiting. It is never released (it ends with the process) and is
-// not inherited by programs the process starts. detail receives the lock file's path (Windows: the
+// Takes the lock of name without waiting. Unless released it ends with the process; it is not
+// inherited by programs the process starts. detail receives the lock file's path (Windows: the
 // mutex's name), or with kUnavailable why no place would do.
 //
 // POSIX: "<name>.lock" in the first of these folders that only this user can write to: an
@@ -21,5 +21,11 @@ enum class InstanceLock {
 // $TMPDIR or /tmp; "tetrabloom" in $XDG_CACHE_HOME or ~/.cache. A folder or lock file that
 // another user owns or can write to is passed over, so no one else can hold our lock.
 InstanceLock AcquireInstanceLock(std::string_view name, std::string& detail);
+
+// Lets go of a lock of name this process acquired and removes its file, so that locks named after
+// short-lived things (a host's window) do not pile up; no effect on a lock not held. POSIX: the
+// file is removed while the lock is held, and a taker that locked a file no longer at the path
+// tries again, so two takers never both hold it. Windows: the mutex is closed.
+void ReleaseInstanceLock(std::string_view name);
 
 }  // namespace tetrabloom

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/spawn.h"
@@ -150,11 +151,7 @@ bool ResolveHostWindow(const CommandLine& line, const AppEnvironment& environmen
                        std::uintptr_t& id, bool& isRoot) {
   isRoot = false;
   if (line.host == HostKind::kWindowId) {
-    if (!ParseWindowId(line.hostWindowText, id)) {
-      PrintError("--window-id: '" + line.hostWindowText + "' is not a window id");
-      return false;
-    }
-    return true;
+    return ParseWindowId(line.hostWindowText, id);  // checked with the command line
   }
   const char* named = environment.getEnvironment("XSCREENSAVER_WINDOW");
   if (named == nullptr || named[0] == '\0') {
@@ -204,7 +201,11 @@ Result CreateAppWindow(const CommandLine& line, std::uintptr_t hostWindow, bool 
   const Result result = CreatePlatformWindow(desc, window);
   if (Failed(result)) {
     if (WindowSystemLost()) return result;  // said already
-    if (desc.kind != WindowKind::kTopLevel) {
+    if (desc.kind == WindowKind::kChild) {
+      // Hosts hand out ids in hexadecimal; a "0x..." after /p reads as 0.
+      PrintError("window " + std::to_string(desc.parent) +
+                 " does not exist (the id after /p is read in decimal)");
+    } else if (desc.kind != WindowKind::kTopLevel) {
       PrintError("window " + std::to_string(desc.parent) + " does not exist");
     } else {
       PrintError("cannot create the window");
@@ -248,6 +249,25 @@ std::string HostLockName(const AppEnvironment& environment, bool hostIsRoot,
   return name;
 }
 
+// A host window's lock ends with the run: each preview restart is a new window, and its lock
+// file would otherwise stay behind.
+class HostLockRelease {
+ public:
+  HostLockRelease(const AppEnvironment& environment, std::string name)
+      : environment_(environment), name_(std::move(name)) {}
+  HostLockRelease(const HostLockRelease&) = delete;
+  HostLockRelease& operator=(const HostLockRelease&) = delete;
+  ~HostLockRelease() { Release(); }
+  void Release() {
+    if (!name_.empty() && environment_.releaseLock != nullptr) environment_.releaseLock(name_);
+    name_.clear();
+  }
+
+ private:
+  const AppEnvironment& environment_;
+  std::string name_;
+};
+
 int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   std::uintptr_t hostWindow = 0;
   bool hostIsRoot = false;
@@ -260,6 +280,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
                                    ? std::string(kAppTitle)
                                    : HostLockName(environment, hostIsRoot, hostWindow);
   if (!TakeInstanceLock(environment, lockName)) return 0;
+  HostLockRelease lockRelease(environment, line.host == HostKind::kNone ? "" : lockName);
 
   OpenWakeup();
   InstallTerminationHandler(OnTerminationSignal);
@@ -340,6 +361,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   renderer.release();
   if (WindowSystemLost()) {  // lost while finishing too
     ReleaseAppState(kExitWindow);
+    lockRelease.Release();
     if (environment.endAtOnce != nullptr) environment.endAtOnce(kExitWindow);
     return kExitWindow;
   }
@@ -354,6 +376,7 @@ const AppEnvironment kAppEnvironment = {
     .openEditor = OpenFileForEditing,
     .getEnvironment = GetEnvironment,
     .endAtOnce = EndAtOnce,
+    .releaseLock = ReleaseInstanceLock,
 };
 
 int RunTetrabloom(const std::vector<std::string>& args, const AppEnvironment& environment) {
@@ -369,6 +392,12 @@ int RunTetrabloom(const std::vector<std::string>& args, const AppEnvironment& en
       return RunSnapshot(line.snapshot, LoadRunSettings(line, environment));
     case CommandKind::kRun:
       break;
+  }
+  // A value that is no window id is a mistake on the command line, like an unknown option.
+  if (std::uintptr_t id = 0;
+      line.host == HostKind::kWindowId && !ParseWindowId(line.hostWindowText, id)) {
+    PrintError("--window-id: '" + line.hostWindowText + "' is not a window id (see --help)");
+    return kExitUsage;
   }
   if (line.host == HostKind::kNone && line.runMode == RunMode::Configure) {
     if (!TakeInstanceLock(environment, kAppTitle)) return 0;

@@ -29,6 +29,8 @@ struct AppEnvironment {
   // the GL driver's would shut down its connection to the dead server, which can spin. Null:
   // the entry point returns the code instead.
   void (*endAtOnce)(int exitCode) = nullptr;
+  // Lets go of a lock acquireLock took and removes its file; null keeps it to the process's end.
+  void (*releaseLock)(std::string_view name) = nullptr;
 };
 
 // The real clock, renderer, lock, editor (xdg-open, or the shell's "edit" verb on Windows) and

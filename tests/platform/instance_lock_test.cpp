@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -14,6 +15,7 @@
 
 #include <vector>
 
+#include "platform/posix/instance_lock_seam.h"
 #include "tests/support/process.h"
 #include "tests/support/scoped_env.h"
 #endif
@@ -98,6 +100,43 @@ TEST_F(InstanceLockPlaces, RuntimeFolderThenOurTmpFolderThenTheCache) {
   ASSERT_EQ(::symlink((dir_ / "moved").c_str(), OursUnderTmp().c_str()), 0);
   ASSERT_EQ(AcquireInstanceLock(name_ + "x", where), InstanceLock::kAcquired) << where;
   EXPECT_EQ(where, dir_ / ("cache/tetrabloom/" + name_ + "x.lock"));
+}
+
+TEST_F(InstanceLockPlaces, ReleaseRemovesOnlyItsOwnFile) {
+  std::string where;
+  ASSERT_EQ(AcquireInstanceLock(name_, where), InstanceLock::kAcquired) << where;
+  ReleaseInstanceLock(name_);
+  EXPECT_FALSE(std::filesystem::exists(where));
+  ASSERT_EQ(AcquireInstanceLock(name_, where), InstanceLock::kAcquired) << where;
+  EXPECT_TRUE(std::filesystem::exists(where));
+  ReleaseInstanceLock(name_);
+  ReleaseInstanceLock(name_);  // no longer held: nothing happens
+
+  // A lock another process holds is not ours to remove.
+  HoldLock(where);
+  EXPECT_EQ(AcquireInstanceLock(name_, where), InstanceLock::kHeldElsewhere);
+  ReleaseInstanceLock(name_);
+  EXPECT_TRUE(std::filesystem::exists(where));
+}
+
+// Another process released the lock (removing the file) between our opening of the file and our
+// locking of it: the orphan's lock is worth nothing, as a third taker makes the file anew and
+// locks that. We must hold the file that is at the path.
+TEST_F(InstanceLockPlaces, ALockOnAFileRemovedMeanwhileIsTakenAgain) {
+  static int removals = 0;
+  removals = 0;
+  instance_lock_seam::afterOpen = [](const char* path) {
+    if (removals++ == 0) ::unlink(path);
+  };
+  std::string where;
+  const InstanceLock lock = AcquireInstanceLock(name_, where);
+  instance_lock_seam::afterOpen = nullptr;
+  ASSERT_EQ(lock, InstanceLock::kAcquired) << where;
+  EXPECT_EQ(removals, 2);
+  const int fd = ::open(where.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0) << where;
+  EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
 }
 
 // Another user who made the lock file or our tmp folder first, and holds the lock, cannot keep

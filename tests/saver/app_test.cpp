@@ -36,6 +36,7 @@ struct Seen {
   bool releaseAfterLoopAndMessenger = false;
   InstanceLock lock = InstanceLock::kAcquired;
   std::vector<std::string> lockNames;
+  std::vector<std::string> releasedLocks;
   std::vector<std::string> editorFiles;
   bool editorFails = false;
   bool loseDisplayInInit = false;
@@ -100,6 +101,9 @@ InstanceLock FakeLock(std::string_view name, std::string& detail) {
   detail = "/run/fake/" + std::string(name) + ".lock";
   return seen.lock;
 }
+void FakeReleaseLock(std::string_view name) {
+  seen.releasedLocks.emplace_back(name);
+}
 bool FakeEditor(const std::string& file, std::string& error) {
   seen.editorFiles.push_back(file);
   if (seen.editorFails) error = "xdg-open: No such file or directory";
@@ -110,7 +114,8 @@ const char* FakeGetenv(const char* name) {
   return it == seen.environment.end() ? nullptr : it->second.c_str();
 }
 
-const AppEnvironment kFakeEnvironment = {&kFakeLoop, FakeLock, FakeEditor, FakeGetenv};
+const AppEnvironment kFakeEnvironment = {&kFakeLoop, FakeLock, FakeEditor,
+                                         FakeGetenv, nullptr,  FakeReleaseLock};
 
 // Runs action on the message loop's thread, once the program waits for messages.
 template <typename F>
@@ -244,6 +249,11 @@ TEST_F(AppTest, ExitCodesOfFailedStepsLeaveTheLaterStepsUndone) {
     EXPECT_EQ(Run(args), kExitWindow) << args[0] << " " << args[1];
     EXPECT_EQ(seen.inits, 0);
   }
+  // Hosts show ids in hexadecimal, which /p reads as 0.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"/p", "0x1a00003"}), kExitWindow);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Tetrabloom: window 0 does not exist (the id after /p is read in decimal)\n");
 
   ResetNullWindowSystem(false);  // no display
   seen = Seen{};
@@ -364,7 +374,16 @@ TEST_F(AppTest, HostsNameTheirWindowAndKeepTheirInput) {
   EXPECT_EQ(Run({"--root"}), kExitWindow);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("screen-1"), std::string::npos);
   EXPECT_TRUE(seen.lockNames.empty());
-  EXPECT_EQ(Run({"--window-id", "0x"}), kExitWindow);
+
+  // A value that is no window id is a usage error, said before anything is taken.
+  for (const char* id : {"0x", "zz", "4294967296"}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run({"--window-id", id}), kExitUsage) << id;
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "Tetrabloom: --window-id: '" + std::string(id) + "' is not a window id (see --help)\n");
+  }
+  EXPECT_TRUE(seen.lockNames.empty());
 }
 
 // Two X servers can give out the same window id, and each has its own root: the display is part
@@ -394,6 +413,8 @@ TEST_F(AppTest, AHostWindowsLockNamesItsDisplay) {
     WhenWaiting(&quit);
     EXPECT_EQ(Run(c.args), 0);
     EXPECT_EQ(seen.lockNames, (std::vector<std::string>{c.lock}));
+    // A host window's lock ends with its run; the saver's stays to the process's end.
+    EXPECT_EQ(seen.releasedLocks, c.args[0] == "/s" ? std::vector<std::string>{} : seen.lockNames);
   }
 }
 
