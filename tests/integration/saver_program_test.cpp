@@ -119,6 +119,7 @@ TEST_F(SaverProgram, ExitCodesOfTheRunModes) {
   EXPECT_EQ(RunToEnd({"/p", "0"}), 253);
   EXPECT_EQ(RunToEnd({"/p", "garbage"}), 253);
   EXPECT_EQ(RunToEnd({"--window-id", "0x1"}), 253);
+  EXPECT_EQ(RunToEnd({"--window-id", "zz"}), 2);
   EXPECT_EQ(RunToEnd({"--unknown"}), 2);
   EXPECT_EQ(RunToEnd({"--help"}), 0);
   EXPECT_NE(ReadText(dir_ / "stdout").find("--window-id"), std::string::npos);
@@ -266,6 +267,10 @@ TEST_F(SaverProgram, RootModeDrawsIntoTheHostWindowAndLeavesItsInputAlone) {
   Child& hack = Start({"--root"}, {std::string("XSCREENSAVER_WINDOW=") + hex});
   std::this_thread::sleep_for(500ms);
   ASSERT_EQ(WaitProgram(hack, 0ms), -1);
+  const auto lockFiles = [&] {
+    return std::distance(fs::directory_iterator(dir_ / "run"), fs::directory_iterator{});
+  };
+  EXPECT_EQ(lockFiles(), 1);
   // The scene reaches the window.
   EXPECT_TRUE(WaitFor([&] { return GridPixels(d, host, 300, 200) > 100; }, 10s)) << "nothing drawn";
   XSetInputFocus(d, host, RevertToParent, CurrentTime);
@@ -279,6 +284,7 @@ TEST_F(SaverProgram, RootModeDrawsIntoTheHostWindowAndLeavesItsInputAlone) {
   EXPECT_EQ(count, 0u) << "no window of its own";
   kill(hack.pid, SIGTERM);
   EXPECT_EQ(WaitProgram(hack, kExitTimeout), 0);
+  EXPECT_EQ(lockFiles(), 0) << "the window's lock file stayed";
   char* name = nullptr;
   XFetchName(d, host, &name);
   EXPECT_STREQ(name, "host");
