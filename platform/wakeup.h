@@ -27,5 +27,9 @@ bool QuitRequestPending();
 // Calls handler on SIGTERM, SIGINT and SIGHUP (Windows: on console control events); it must do only
 // async-signal-safe work.
 void InstallTerminationHandler(void (*handler)(int signal));
+// Calls handler on SIGUSR1, which saver hosts send to ask for a fresh start of the animation
+// (xsecurelock when its unlock dialog closes); it must do only async-signal-safe work. Windows: no
+// such signal, nothing is installed.
+void InstallRestartHandler(void (*handler)(int signal));
 
 }  // namespace tetrabloom

@@ -46,6 +46,12 @@ void OnTerminationSignal(int) {
   PostQuitMessage(0);
 }
 
+// A host's "start afresh": what Enter does.
+void OnRestartSignal(int) {
+  ResetRequested.store(true, std::memory_order_relaxed);
+}
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
 // Asked while the textures load, before the message loop runs: the window's messages are handled
 // as the loop would handle them (a key, a click or the host window going ask to quit), so that a
 // quit ends the start at once.
@@ -284,6 +290,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
 
   OpenWakeup();
   InstallTerminationHandler(OnTerminationSignal);
+  InstallRestartHandler(OnRestartSignal);
   const bool hosted = line.host != HostKind::kNone;
   const bool saver = line.runMode == RunMode::Saver && !hosted;
 

@@ -75,4 +75,12 @@ void InstallTerminationHandler(void (*handler)(int signal)) {
   for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
 }
 
+void InstallRestartHandler(void (*handler)(int signal)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGUSR1, &action, nullptr);
+}
+
 }  // namespace tetrabloom

@@ -66,4 +66,6 @@ void InstallTerminationHandler(void (*handler)(int signal)) {
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
+void InstallRestartHandler(void (*)(int)) {}
+
 }  // namespace tetrabloom

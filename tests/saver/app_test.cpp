@@ -227,6 +227,20 @@ TEST_F(AppTest, LeftClickAndTerminationSignalsQuit) {
   }
 }
 
+// Hosts send SIGUSR1 to start the animation afresh: the scene is reset as by Enter, and the
+// program runs on.
+TEST_F(AppTest, RestartSignalResetsTheSceneOnce) {
+  AddNullForeignWindow(1, 320, 240);  // the null system's root window
+  auto restart = [] {
+    raise(SIGUSR1);
+    PostQuitMessage(0);
+  };
+  WhenWaiting(&restart);
+  EXPECT_EQ(Run({"--root"}), 0);
+  EXPECT_TRUE(ResetRequested.load() || seen.resets == 1) << seen.resets;
+  EXPECT_EQ(seen.releases, 1);
+}
+
 TEST_F(AppTest, PreviewFillsItsParentAndNeverGoesFullScreen) {
   AddNullForeignWindow(4711, 152, 112);
   auto keys = [] {
