@@ -6,7 +6,9 @@ math, platform <- generator <- scene <- render <- saver, and benchmark <- genera
 (embedded data) is included by render and saver only. Portable
 folders also include no OS, window-system or GL header (those belong in platform/ and render/).
 In render/, each library's headers stand only in the files that bind it (the codecs, the glyph
-rasterisers, the GL loader), and no OS or window-system header stands anywhere.
+rasterisers, the GL loader), and no OS or window-system header stands anywhere. In platform/,
+X11 and GLX headers stand only in the X11 window system's folder and EGL's only in the EGL
+contexts' folder, so that EGL holds no window-system type and the other files none of either.
 """
 import pathlib
 import re
@@ -38,6 +40,11 @@ RENDER_BINDINGS = [
     (re.compile(r"^windows\.h$"), {"render/image_codecs_wic.cpp", "render/font_atlas_gdi.cpp"}),
     (re.compile(r"^glad/"), {"render/gl_api.h"}),
 ]
+# platform/: the folder each window-system or GL API's headers may appear in.
+PLATFORM_BINDINGS = [
+    (re.compile(r"^(X11/|GL/glx)"), "platform/x11/"),
+    (re.compile(r"^(EGL/|KHR/)"), "platform/egl/"),
+]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -62,6 +69,10 @@ def main() -> int:
                     errors.append(f"{name}:{number}: {folder}/ may not include {path}")
             elif folder in PORTABLE and SYSTEM.match(path):
                 errors.append(f"{name}:{number}: portable {folder}/ may not include <{path}>")
+            elif folder == "platform" and any(p.match(path) for p, _ in PLATFORM_BINDINGS):
+                home = next(h for pattern, h in PLATFORM_BINDINGS if pattern.match(path))
+                if not name.startswith(home):
+                    errors.append(f"{name}:{number}: <{path}> belongs in {home} only")
             elif folder == "render" and SYSTEM.match(path):
                 binders = next((f for pattern, f in RENDER_BINDINGS if pattern.match(path)), set())
                 if name not in binders:

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/gl_context_backend.h"
 #include "platform/wakeup.h"
 
 namespace tetrabloom {
@@ -176,6 +177,11 @@ void LoseNullDisplay() {
 
 NativeWindow GetNativeWindow(const PlatformWindow*) {
   return {nullptr, 0};
+}
+
+bool PrepareWindowGlContext(const PlatformWindow*, GlContext&, std::string& error) {
+  error = "the null window system cannot draw with GL";
+  return false;
 }
 
 Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {

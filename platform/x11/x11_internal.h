@@ -1,20 +1,119 @@
-// Shared inside the X11 window system.
+// Shared inside the X11 window system: the connection (x11_connection.cpp), the monitors and
+// covers (x11_monitors.cpp), the windows and events (x11_window.cpp), and what GL needs of them.
 #pragma once
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/window.h"
 
 namespace tetrabloom {
 
+struct GlContext;
+
+// The program's window; the PlatformWindow handles this system hands out are X11Window objects.
+struct X11Window {
+  Window window = 0;
+  WindowKind kind = WindowKind::kTopLevel;
+  WindowProc proc = nullptr;
+  const void* userData = nullptr;
+  int startWidth = 0, startHeight = 0;
+  // Read by the frame loop's thread (the renderer asks for the size).
+  std::atomic<int> width{0}, height{0};
+  std::atomic<bool> destroyed{false};
+  bool mapped = false;
+  bool fullscreen = false;
+  bool overrideRedirect = false;
+  std::vector<Window> covers;  // black windows over the other monitors while full screen
+};
+
+inline X11Window* AsX11(PlatformWindow* window) {
+  return reinterpret_cast<X11Window*>(window);
+}
+inline const X11Window* AsX11(const PlatformWindow* window) {
+  return reinterpret_cast<const X11Window*>(window);
+}
+inline PlatformWindow* AsPlatform(X11Window* window) {
+  return reinterpret_cast<PlatformWindow*>(window);
+}
+
+struct X11Atoms {
+  Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, netWmState, netWmStateAbove,
+      netWmStateFullscreen, netWmIcon, netWmPid, netWmWindowOpacity, netSupportingWmCheck,
+      netActiveWindow, copyData;
+};
+
+// The main thread's connection and what hangs on it.
+struct X11State {
+  Display* display = nullptr;
+  Window root = 0;
+  X11Atoms atoms{};
+  std::vector<X11Window*> windows;
+  std::deque<WindowMessage> pending;
+  Cursor blankCursor = 0;
+};
+extern X11State gX11;
+
+// --- the connection ---
+bool OpenX11(int lossExitCode, int lossGraceMs);
+void CloseX11();
+bool X11Lost();  // any thread
+// Connected and not lost.
+bool Usable();
+// Between the two, a refused request is recorded instead of ending the process: EndTrap runs
+// the requests and says whether all of them succeeded.
+void BeginTrap();
+bool EndTrap();
+
+// --- the monitors and covers ---
+struct Monitor {
+  int x, y, width, height;
+};
+// The primary monitor first.
+std::vector<Monitor> Monitors();
+Cursor BlankCursor(Window window);
+// Black, top-most, pointer hidden, over every monitor but the first. Call inside a trap.
+void AddCovers(X11Window* w, const std::vector<Monitor>& monitors);
+void RemoveCovers(X11Window* w);
+bool WindowManagerPresent();
+void SetNetWmStateProperty(X11Window* w);
+bool X11SetFullscreen(PlatformWindow* window, bool fullscreen);
+
+// --- the windows and events ---
+Result X11CreateWindow(const WindowDesc& desc, PlatformWindow*& window);
+bool X11ClientSize(const PlatformWindow* window, int& width, int& height);
+bool X11StartSize(const PlatformWindow* window, int& width, int& height);
+bool X11IsFullscreen(const PlatformWindow* window);
+void X11SetOpacity(PlatformWindow* window, std::uint8_t alpha);
+NativeWindow X11NativeWindow(const PlatformWindow* window);
+const void* X11UserData(const PlatformWindow* window);
+std::uintptr_t X11RootWindowId();
+bool X11GetMessage(WindowMessage& message);
+bool X11PeekMessage(WindowMessage& message);
+std::intptr_t X11DispatchMessage(const WindowMessage& message);
+std::intptr_t X11DefaultProc(PlatformWindow* window, std::uint32_t message, std::uintptr_t wParam,
+                             std::intptr_t lParam);
+void X11SetTitle(PlatformWindow* window, std::string_view title);
+void X11ShowCursor(PlatformWindow* window, bool show);
+// Windows of ours end with the connection.
+void ForgetX11Windows();
+
 // The messages one key press gives: a WM_KEYDOWN, or with Alt a WM_SYSKEYDOWN and, when the key
 // yields a character, a WM_SYSCHAR. Translated by keysym, so the keyboard layout decides.
 std::vector<WindowMessage> TranslateKeyPress(PlatformWindow* window, XKeyEvent& event);
 
-// The open connection, or null.
-Display* X11Display();
+void X11ShowMessageBox(std::string_view text, std::string_view caption);
+bool X11SendCopyData(std::string_view className, std::uint32_t identifier,
+                     const std::vector<std::uint8_t>& data);
+
+// GL on a window (x11_present.cpp): a connection of its own for the drawing thread, GLX where
+// the server has it, else a target for EGL.
+bool X11PrepareGlContext(const PlatformWindow* window, GlContext& gl, std::string& error);
 
 }  // namespace tetrabloom

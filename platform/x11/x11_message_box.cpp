@@ -3,7 +3,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,11 +31,9 @@ Bool IsForWindow(Display*, XEvent* event, XPointer window) {
 
 }  // namespace
 
-void ShowMessageBox(std::string_view text, std::string_view caption) {
-  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-               static_cast<int>(text.size()), text.data());
-  Display* display = X11Display();
-  if (display == nullptr || WindowSystemLost()) return;
+void X11ShowMessageBox(std::string_view text, std::string_view caption) {
+  Display* display = gX11.display;
+  if (display == nullptr || X11Lost()) return;
 
   const std::vector<std::string> lines = Lines(text);
   const int screen = DefaultScreen(display);
@@ -63,7 +60,7 @@ void ShowMessageBox(std::string_view text, std::string_view caption) {
 
   // Dismissed by a key, a click or the window manager's close; a minute at most, so that an
   // unattended machine is not held.
-  for (int waited = 0; waited < 60000 && !WindowSystemLost();) {
+  for (int waited = 0; waited < 60000 && !X11Lost();) {
     bool done = false;
     XEvent event;
     // Events of the program's own window stay queued for its message loop.

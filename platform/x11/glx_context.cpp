@@ -1,0 +1,190 @@
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <csetjmp>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/x11/x11_internal.h"
+#include "platform/x11/x11_present.h"
+
+namespace tetrabloom {
+
+struct GlxContextState {
+  GLXContext context = nullptr;
+  GLXWindow window = 0;
+};
+
+namespace {
+
+using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
+using SwapIntervalMesa = int (*)(unsigned);
+
+bool MakeCurrent(GlContext* gl, bool current) {
+  X11Present& p = *gl->x11;
+  const GlxContextState& glx = *gl->glx;
+  if (!current) return glXMakeContextCurrent(p.connection, None, None, nullptr) == True;
+  if (!p.windowGone) {
+    XWindowAttributes attributes{};
+    p.windowGone = XGetWindowAttributes(p.connection, p.window, &attributes) == 0;
+  }
+  // A 3.3 context may be current without a drawable: enough to release its objects.
+  const GLXDrawable drawable = p.windowGone ? None : glx.window;
+  return glXMakeContextCurrent(p.connection, drawable, drawable, glx.context) == True;
+}
+
+bool SwapBuffers(GlContext* gl) {
+  if (gl->x11->windowGone) return false;
+  glXSwapBuffers(gl->x11->connection, gl->glx->window);
+  return true;
+}
+
+bool SurfaceSize(GlContext* gl, int& width, int& height) {
+  X11Present& p = *gl->x11;
+  if (p.windowGone) return false;
+  // Asked of the server before every present, so that a destroyed window is noticed before
+  // the driver sizes its buffers from it.
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (XGetGeometry(p.connection, p.window, &root, &x, &y, &w, &h, &border, &depth) == 0) {
+    p.windowGone = true;
+    if (glXGetCurrentContext() == gl->glx->context) {
+      glXMakeContextCurrent(p.connection, None, None, gl->glx->context);
+    }
+    return false;
+  }
+  if (w == 0 || h == 0) return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+void* ProcAddress(const char* name) {
+  return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
+}
+
+void Destroy(GlContext* gl) {
+  GlxContextState* glx = gl->glx;
+  if (glx == nullptr) return;
+  Display* connection = gl->x11->connection;
+  if (glx->context != nullptr) {
+    if (glXGetCurrentContext() == glx->context) {
+      glXMakeContextCurrent(connection, None, None, nullptr);
+    }
+    // Also after the X window's end: the GLX window is GLX's own id.
+    if (glx->window != 0) glXDestroyWindow(connection, glx->window);
+    glXDestroyContext(connection, glx->context);
+  }
+  delete glx;
+  gl->glx = nullptr;
+}
+
+bool Create(GlContext& gl, VisualID visualId) {
+  // TETRABLOOM_X11_GL=egl keeps EGL, to compare the two.
+  const char* wanted = std::getenv("TETRABLOOM_X11_GL");
+  if (wanted != nullptr && std::strcmp(wanted, "egl") == 0) return false;
+  Display* connection = gl.x11->connection;
+  int errorBase = 0, eventBase = 0, major = 0, minor = 0;
+  if (!glXQueryExtension(connection, &errorBase, &eventBase) ||
+      !glXQueryVersion(connection, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
+    return false;
+  }
+  // No glXQueryExtensionsString: a driver without GLX_ARB_create_context_profile fails the
+  // creation below, and EGL takes over.
+  const int screen = DefaultScreen(connection);
+  auto createContext = reinterpret_cast<CreateContextAttribs>(
+      glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+  if (createContext == nullptr) return false;
+  const int attributes[] = {GLX_DRAWABLE_TYPE,
+                            GLX_WINDOW_BIT,
+                            GLX_RENDER_TYPE,
+                            GLX_RGBA_BIT,
+                            GLX_DOUBLEBUFFER,
+                            True,
+                            GLX_RED_SIZE,
+                            8,
+                            GLX_GREEN_SIZE,
+                            8,
+                            GLX_BLUE_SIZE,
+                            8,
+                            None};
+  int count = 0;
+  GLXFBConfig* configs = glXChooseFBConfig(connection, screen, attributes, &count);
+  if (configs == nullptr) return false;
+  // The frame is drawn into the renderer's own framebuffer and copied: the window needs no
+  // depth buffer, only the window's own visual.
+  GLXFBConfig config = nullptr;
+  for (int i = 0; i < count && config == nullptr; ++i) {
+    int id = 0;
+    if (glXGetFBConfigAttrib(connection, configs[i], GLX_VISUAL_ID, &id) == Success &&
+        static_cast<VisualID>(id) == visualId) {
+      config = configs[i];
+    }
+  }
+  XFree(configs);
+  if (config == nullptr) return false;
+  const int contextAttributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB,
+                                   3,
+                                   GLX_CONTEXT_MINOR_VERSION_ARB,
+                                   3,
+                                   GLX_CONTEXT_PROFILE_MASK_ARB,
+                                   GLX_CONTEXT_CORE_PROFILE_BIT_ARB,
+                                   None};
+  const GLXContext context = createContext(connection, config, nullptr, True, contextAttributes);
+  XSync(connection, False);
+  if (context == nullptr) return false;
+  const GLXWindow window = glXCreateWindow(connection, config, gl.x11->window, nullptr);
+  if (window == 0) {
+    glXDestroyContext(connection, context);
+    return false;
+  }
+  // Unpaced, as the EGL surface: no wait for the vertical blank.
+  if (glXMakeContextCurrent(connection, window, window, context)) {
+    // GLX_MESA_swap_control: a driver without it answers GLX_BAD_CONTEXT and changes nothing.
+    auto swapInterval = reinterpret_cast<SwapIntervalMesa>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
+    if (swapInterval != nullptr) swapInterval(0);
+    glXMakeContextCurrent(connection, None, None, nullptr);
+  }
+  gl.glx = new GlxContextState{.context = context, .window = window};
+  gl.calls.makeCurrent = MakeCurrent;
+  gl.calls.swapBuffers = SwapBuffers;
+  gl.calls.surfaceSize = SurfaceSize;
+  gl.calls.procAddress = ProcAddress;
+  gl.calls.destroy = Destroy;
+  return true;
+}
+
+// Mesa's GLX reads the screen's strings from replies that never come when the server goes away
+// while it loads its driver (hundreds of milliseconds on a loaded machine), and crashes on them.
+// A crash inside the GLX set-up after the display's loss returns to the context's creation as a
+// failure, which the display's loss then explains; any other crash stays a crash.
+sigjmp_buf gGlxCrash;
+struct sigaction gSegvBefore;
+
+void OnGlxCrash(int signal) {
+  if (X11Lost()) siglongjmp(gGlxCrash, 1);
+  sigaction(SIGSEGV, &gSegvBefore, nullptr);
+  raise(signal);
+}
+
+}  // namespace
+
+// The jump target lives in a function of its own, holding no value with a destructor, so the
+// crash's return clobbers nothing the caller still uses.
+GlxOutcome CreateGlxContext(GlContext& gl, VisualID visualId) {
+  struct sigaction onCrash {};
+  onCrash.sa_handler = OnGlxCrash;
+  sigemptyset(&onCrash.sa_mask);
+  sigaction(SIGSEGV, &onCrash, &gSegvBefore);
+  volatile GlxOutcome outcome = GlxOutcome::kCrashed;
+  if (sigsetjmp(gGlxCrash, 1) == 0) {
+    outcome = Create(gl, visualId) ? GlxOutcome::kMade : GlxOutcome::kNone;
+  }
+  sigaction(SIGSEGV, &gSegvBefore, nullptr);
+  return outcome;
+}
+
+}  // namespace tetrabloom

@@ -1,0 +1,171 @@
+#include "platform/x11/x11_present.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstdint>
+
+#include "platform/x11/x11_internal.h"
+
+namespace tetrabloom {
+
+namespace {
+
+void ReleaseWindowImage(X11Present& p) {
+  if (p.image == nullptr) return;
+  XShmDetach(p.connection, &p.segment);
+  XDestroyImage(p.image);  // frees the XImage, not the segment: its data is ours
+  shmdt(p.segment.shmaddr);
+  p.image = nullptr;
+  p.segment = XShmSegmentInfo{};
+}
+
+// A w x h image in a new shared segment the server has attached; false with nothing made.
+bool MakeWindowImage(X11Present& p, int width, int height) {
+  XImage* image = XShmCreateImage(p.connection, p.visual, 24, ZPixmap, nullptr, &p.segment,
+                                  static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (image == nullptr) return false;
+  if (image->bits_per_pixel != 32 || image->byte_order != LSBFirst || image->red_mask != 0xff0000 ||
+      image->green_mask != 0xff00 || image->blue_mask != 0xff) {
+    XDestroyImage(image);
+    p.shared = X11Present::Shared::kUnusable;
+    return false;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
+  p.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (p.segment.shmid < 0) {
+    XDestroyImage(image);
+    return false;
+  }
+  void* address = shmat(p.segment.shmid, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
+    shmctl(p.segment.shmid, IPC_RMID, nullptr);
+    XDestroyImage(image);
+    return false;
+  }
+  p.segment.shmaddr = image->data = static_cast<char*>(address);
+  p.segment.readOnly = False;
+  const bool attached = XShmAttach(p.connection, &p.segment) != 0;
+  XSync(p.connection, False);
+  // Gone with the last detach, whatever ends the process.
+  shmctl(p.segment.shmid, IPC_RMID, nullptr);
+  p.image = image;
+  // A server on another machine (or in another IPC namespace) refuses the attach with an error,
+  // which our handler only records: reading one pixel of the root back through the segment tells.
+  bool usable = attached;
+  if (usable && p.shared == X11Present::Shared::kUntried) {
+    XImage* probe =
+        XShmCreateImage(p.connection, p.visual, 24, ZPixmap, p.segment.shmaddr, &p.segment, 1, 1);
+    usable = probe != nullptr && XShmGetImage(p.connection, DefaultRootWindow(p.connection), probe,
+                                              0, 0, AllPlanes) != 0;
+    if (probe != nullptr) XDestroyImage(probe);
+  }
+  if (!usable) {
+    ReleaseWindowImage(p);
+    p.shared = X11Present::Shared::kUnusable;
+    return false;
+  }
+  return true;
+}
+
+bool MapImage(GlContext* gl, int width, int height, WindowImage& image) {
+  X11Present& p = *gl->x11;
+  if (p.windowGone || p.shared == X11Present::Shared::kUnusable) return false;
+  if (p.imageSent) {
+    // The server reads the last frame while the next one is drawn; it must be done before the
+    // image is written again.
+    XSync(p.connection, False);
+    p.imageSent = false;
+  }
+  if (p.image != nullptr && (p.image->width != width || p.image->height != height)) {
+    ReleaseWindowImage(p);
+  }
+  if (p.image == nullptr) {
+    if (p.shared == X11Present::Shared::kUntried && !XShmQueryExtension(p.connection)) {
+      p.shared = X11Present::Shared::kUnusable;
+      return false;
+    }
+    if (!MakeWindowImage(p, width, height)) return false;
+    p.shared = X11Present::Shared::kUsable;
+    if (p.gc == nullptr) p.gc = XCreateGC(p.connection, p.window, 0, nullptr);
+  }
+  image.pixels = reinterpret_cast<std::uint8_t*>(p.image->data);
+  image.width = width;
+  image.height = height;
+  image.stride = p.image->bytes_per_line;
+  return true;
+}
+
+bool ShowImage(GlContext* gl) {
+  X11Present& p = *gl->x11;
+  if (p.image == nullptr || p.windowGone) return false;
+  XShmPutImage(p.connection, p.window, p.gc, p.image, 0, 0, 0, 0,
+               static_cast<unsigned>(p.image->width), static_cast<unsigned>(p.image->height),
+               False);
+  XFlush(p.connection);
+  p.imageSent = true;
+  return true;
+}
+
+void ReleasePresent(GlContext* gl) {
+  X11Present* p = gl->x11;
+  if (p == nullptr) return;
+  if (p->connection != nullptr) {
+    ReleaseWindowImage(*p);
+    if (p->gc != nullptr) XFreeGC(p->connection, p->gc);
+    XCloseDisplay(p->connection);
+  }
+  delete p;
+  gl->x11 = nullptr;
+}
+
+}  // namespace
+
+bool X11PrepareGlContext(const PlatformWindow* window, GlContext& gl, std::string& error) {
+  if (window == nullptr || !Usable()) {
+    error = "the window has no X11 display";
+    return false;
+  }
+  auto* p = new X11Present;
+  gl.x11 = p;
+  gl.calls.mapImage = MapImage;
+  gl.calls.showImage = ShowImage;
+  gl.calls.releaseWindow = ReleasePresent;
+  // Its I/O errors end the process with the window system's code (its handler is Xlib's
+  // process-wide one).
+  p->connection = XOpenDisplay(DisplayString(gX11.display));
+  if (p->connection == nullptr) {
+    error = "cannot open a connection to the window's X server";
+    return false;
+  }
+  p->window = AsX11(window)->window;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(p->connection, p->window, &attributes)) {
+    error = "the window to draw into does not exist";
+    return false;
+  }
+  p->visual = attributes.visual;
+  if (attributes.depth != 24) p->shared = X11Present::Shared::kUnusable;
+  const VisualID visualId = XVisualIDFromVisual(attributes.visual);
+  switch (CreateGlxContext(gl, visualId)) {
+    case GlxOutcome::kMade:
+      return true;
+    case GlxOutcome::kCrashed:
+      error = "the display went away";
+      return false;
+    case GlxOutcome::kNone:
+      break;
+  }
+  gl.native = EglNativeTarget{
+      .platform = NativePlatform::kX11,
+      .display = p->connection,
+      .window = &p->window,
+      .visualId = static_cast<std::int32_t>(visualId),
+  };
+  return true;
+}
+
+}  // namespace tetrabloom
