@@ -340,6 +340,8 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   FrameLoopCalls loop = *environment.frameLoop;
   const bool preview = line.runMode == RunMode::Preview;  // /p, and a host's --window-id
   loop.maxFps = line.maxFps != kMaxFpsUnset ? line.maxFps : hosted || preview ? kHostMaxFps : 0;
+  // A cap the user chose holds on the battery too.
+  loop.batteryFps = line.maxFps != kMaxFpsUnset ? 0 : kBatteryMaxFps;
   loop.followFrameRate = loop.followFrameRate && line.followFrameRate;
   // The frame loop makes the context current on its own thread; a context can be current on
   // one thread only.

@@ -29,6 +29,8 @@ const FrameLoopCalls kFrameLoopCalls = {
     .followFrameRate = true,
     .sleepMs = SleepMs,
     .maxFps = 0,
+    .batteryFps = 0,
+    .powerSource = [] { return ReadPowerSource(); },
 };
 
 namespace {
@@ -69,6 +71,22 @@ struct FramePacer {
   }
 };
 
+// The cap in force: maxFps, or on the battery the lower of it and batteryFps.
+std::int32_t FrameCap(const FrameLoopCalls& calls, bool onBattery) {
+  if (!onBattery || calls.batteryFps <= 0) return calls.maxFps;
+  return calls.maxFps > 0 ? std::min(calls.maxFps, calls.batteryFps) : calls.batteryFps;
+}
+
+bool OnBattery(const FrameLoopCalls& calls) {
+  return calls.batteryFps > 0 && calls.powerSource != nullptr &&
+         calls.powerSource() == PowerSource::kBattery;
+}
+
+FramePacer MakePacer(const FrameLoopCalls& calls, std::int32_t fps, std::uint32_t origin) {
+  const double slotMs = fps > 0 && calls.sleepMs != nullptr ? 1000.0 / fps : 0.0;
+  return FramePacer{.slotMs = slotMs, .origin = origin, .dueMs = slotMs};
+}
+
 }  // namespace
 
 void RunFrameLoop(const FrameLoopCalls& calls) {
@@ -84,10 +102,9 @@ void RunFrameLoop(const FrameLoopCalls& calls) {
   }
   FractalScene& scene = *AppScene;
   TetrahedronBudget budget = MakeTetrahedronBudget(scene.generationMax);
-  const bool paced = calls.maxFps > 0 && calls.sleepMs != nullptr;
-  FramePacer pacer{.slotMs = paced ? 1000.0 / calls.maxFps : 0.0,
-                   .origin = lastTick,
-                   .dueMs = paced ? 1000.0 / calls.maxFps : 0.0};
+  std::int32_t cap = FrameCap(calls, OnBattery(calls));
+  std::uint32_t powerCheckedAt = lastTick;
+  FramePacer pacer = MakePacer(calls, cap, lastTick);
   std::uint32_t waitedMs = 0;  // since the last measurement
   do {
     if (ResetRequested.load(std::memory_order_relaxed)) {
@@ -114,15 +131,23 @@ void RunFrameLoop(const FrameLoopCalls& calls) {
         // How fast frames are made, the waits of a cap left out.
         const float makingMs =
             static_cast<float>(now - lastTick - std::min(waitedMs, now - lastTick));
-        scene.tetrahedronLimit =
-            StepTetrahedronBudget(budget, scene.tetrahedronLimit, scene.tetrahedra,
-                                  paced ? 3000.0f / makingMs : MeasuredFps, intervalMs);
+        scene.tetrahedronLimit = StepTetrahedronBudget(
+            budget, scene.tetrahedronLimit, scene.tetrahedra,
+            pacer.slotMs > 0.0 ? 3000.0f / makingMs : MeasuredFps, intervalMs);
       }
       frames = 0;
       lastTick = now;
       waitedMs = 0;
+      if (calls.batteryFps > 0 && now - powerCheckedAt >= kPowerCheckMs) {
+        powerCheckedAt = now;
+        const std::int32_t nowCap = FrameCap(calls, OnBattery(calls));
+        if (nowCap != cap) {
+          cap = nowCap;
+          pacer = MakePacer(calls, cap, now);
+        }
+      }
     }
-    if (paced) waitedMs += pacer.Wait(calls);
+    if (pacer.slotMs > 0.0) waitedMs += pacer.Wait(calls);
   } while (AppRunning.load(std::memory_order_relaxed) != 0);
   renderer.makeCurrent(false);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/power_source.h"
 #include "saver/renderer_calls.h"
 #include "scene/scene_model.h"
 
@@ -22,7 +23,14 @@ struct FrameLoopCalls {
   void (*sleepMs)(std::uint32_t ms) = nullptr;
   // Frames a second at most (each frame starts in its own 1/maxFps slot); 0 unpaced.
   std::int32_t maxFps = 0;
+  // While on the battery, frames a second at most (the lower of it and maxFps); 0: no such cap.
+  std::int32_t batteryFps = 0;
+  // Asked at the start and then every kPowerCheckMs, at a measurement; null: never on battery.
+  PowerSource (*powerSource)() = nullptr;
 };
+
+// ms between two looks at the power source: an unplugged laptop is capped within seconds.
+inline constexpr std::uint32_t kPowerCheckMs = 5000;
 
 // The real clock, generator, scene and renderer.
 extern const FrameLoopCalls kFrameLoopCalls;

@@ -42,6 +42,7 @@ struct Seen {
   bool loseDisplayInInit = false;
   std::map<std::string, std::string> environment;
   int sleeps = 0;  // by the frame loop's thread, read after it has been joined
+  bool onBattery = false;
 };
 Seen seen;
 
@@ -93,8 +94,12 @@ void FakeSleep(std::uint32_t) {
   usleep(1000);
 }
 
-const FrameLoopCalls kFakeLoop = {FakeTick,       FakeSeed, FakeReset, FakeUpdate,
-                                  &kFakeRenderer, false,    FakeSleep};
+PowerSource FakePower() {
+  return seen.onBattery ? PowerSource::kBattery : PowerSource::kMains;
+}
+
+const FrameLoopCalls kFakeLoop = {FakeTick, FakeSeed,  FakeReset, FakeUpdate, &kFakeRenderer,
+                                  false,    FakeSleep, 0,         0,          FakePower};
 
 InstanceLock FakeLock(std::string_view name, std::string& detail) {
   seen.lockNames.emplace_back(name);
@@ -497,22 +502,27 @@ TEST_F(AppTest, EachModeReadsItsSettingsFileAndTexturesBesideIt) {
   }
 }
 
-TEST_F(AppTest, HostsAndThePreviewArePacedTheSaverIsNot) {
+// On the battery every mode is paced, unless the user chose the cap.
+TEST_F(AppTest, HostsAndThePreviewArePacedTheSaverIsNotUnlessOnTheBattery) {
   struct Case {
     std::vector<std::string> args;
+    bool onBattery;
     bool paced;
   };
   const Case cases[] = {
-      {{"/s"}, false},
-      {{"--root"}, true},
-      {{"--root", "--window-id", "1"}, true},
-      {{"/p", "1"}, true},
-      {{"--root", "--max-fps", "0"}, false},
-      {{"/s", "--max-fps", "30"}, true},
+      {{"/s"}, false, false},
+      {{"--root"}, false, true},
+      {{"--root", "--window-id", "1"}, false, true},
+      {{"/p", "1"}, false, true},
+      {{"--root", "--max-fps", "0"}, false, false},
+      {{"/s", "--max-fps", "30"}, false, true},
+      {{"/s"}, true, true},
+      {{"--root", "--max-fps", "0"}, true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(ArgumentText(c.args));
+    SCOPED_TRACE(ArgumentText(c.args) + (c.onBattery ? " on the battery" : ""));
     seen.sleeps = 0;
+    seen.onBattery = c.onBattery;
     ResetNullWindowSystem();
     AddNullForeignWindow(1, 320, 200);
     // The fake clock stands still: a capped loop waits for its next slot until the quit.

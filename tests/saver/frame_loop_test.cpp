@@ -213,7 +213,10 @@ struct PacedClock {
   std::uint32_t now = 1000;
   std::uint32_t renderMs = 0;
   std::vector<std::uint32_t> sleeps;
+  std::vector<std::uint32_t> frameStarts;  // ms after the start
   int frames = 0, stopAfterFrames = 0;
+  std::uint32_t unplugAtMs = UINT32_MAX;  // on the battery from then on
+  std::uint32_t plugAtMs = UINT32_MAX;    // and on the mains again from then on
 };
 PacedClock* pacedClock = nullptr;
 
@@ -224,7 +227,13 @@ void PacedSleep(std::uint32_t ms) {
   pacedClock->sleeps.push_back(ms);
   pacedClock->now += ms;
 }
+PowerSource PacedPower() {
+  const std::uint32_t ms = pacedClock->now - 1000;
+  return ms >= pacedClock->unplugAtMs && ms < pacedClock->plugAtMs ? PowerSource::kBattery
+                                                                   : PowerSource::kMains;
+}
 Result PacedFrame(const FrameInputs&) {
+  pacedClock->frameStarts.push_back(pacedClock->now - 1000);
   pacedClock->now += pacedClock->renderMs;
   if (++pacedClock->frames >= pacedClock->stopAfterFrames) AppRunning.store(0);
   return kOk;
@@ -240,9 +249,12 @@ class PacedFrameLoopTest : public FrameLoopTest {
  protected:
   // Runs frames frames of renderMs each under a cap of maxFps; returns the clock's end.
   std::uint32_t RunPaced(std::int32_t maxFps, std::uint32_t renderMs, int frames,
-                         bool follow = false) {
+                         bool follow = false, std::int32_t batteryFps = 0,
+                         std::uint32_t unplugAtMs = UINT32_MAX) {
     clock_ = PacedClock{};
     clock_.renderMs = renderMs;
+    clock_.unplugAtMs = unplugAtMs;
+    clock_.plugAtMs = plugAtMs_;
     clock_.stopAfterFrames = frames;
     pacedClock = &clock_;
     AppRunning.store(1);
@@ -252,11 +264,14 @@ class PacedFrameLoopTest : public FrameLoopTest {
     calls.sleepMs = PacedSleep;
     calls.maxFps = maxFps;
     calls.followFrameRate = follow;
+    calls.batteryFps = batteryFps;
+    calls.powerSource = PacedPower;
     RunFrameLoop(calls);
     pacedClock = nullptr;
     return clock_.now - 1000;
   }
   PacedClock clock_;
+  std::uint32_t plugAtMs_ = UINT32_MAX;
 };
 
 TEST_F(PacedFrameLoopTest, FramesStartInTheirSlotsAndTheRateStaysAMeasurement) {
@@ -274,6 +289,45 @@ TEST_F(PacedFrameLoopTest, FramesStartInTheirSlotsAndTheRateStaysAMeasurement) {
   EXPECT_TRUE(clock_.sleeps.empty());
   // Slots of 1000 / 60 ms, kept in fractions: 60 frames take one second.
   EXPECT_NEAR(RunPaced(60, 1, 61), 1001u, 1u);
+}
+
+TEST_F(PacedFrameLoopTest, OnTheBatteryTheLowerCapHolds) {
+  struct Case {
+    std::int32_t maxFps, batteryFps;
+    std::uint32_t unplugAtMs;
+    float fps;
+  };
+  const Case cases[] = {
+      {0, 30, 0, 30.0f},            // unpaced, unplugged from the start
+      {60, 30, 0, 30.0f},           // the host's cap gives way to the battery's
+      {20, 30, 0, 20.0f},           // a lower cap stays
+      {60, 30, UINT32_MAX, 60.0f},  // on the mains
+      {60, 0, 0, 60.0f},            // no battery cap (the user set one)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.maxFps << " " << c.batteryFps << " " << c.unplugAtMs);
+    RunPaced(c.maxFps, 2, 90, false, c.batteryFps, c.unplugAtMs);
+    EXPECT_NEAR(MeasuredFps, c.fps, 0.5f);
+  }
+}
+
+TEST_F(PacedFrameLoopTest, UnpluggedAndPluggedInTheCapFollowsWithinALookAtThePower) {
+  plugAtMs_ = 20000;
+  RunPaced(60, 2, 60 * 30, false, 30, 3000);
+  const std::vector<std::uint32_t>& starts = clock_.frameStarts;
+  const auto gap = [&](auto from, bool longer) {
+    return std::adjacent_find(from, starts.end(),
+                              [&](auto a, auto b) { return (b - a > 25) == longer; });
+  };
+  const auto slow = gap(starts.begin(), true);
+  ASSERT_NE(slow, starts.end());
+  EXPECT_GE(*slow, 3000u);
+  EXPECT_LE(*slow, 3000u + kPowerCheckMs + 50);
+  const auto fast = gap(slow, false);
+  ASSERT_NE(fast, starts.end());
+  EXPECT_GE(*fast, 20000u);
+  EXPECT_LE(*fast, 20000u + kPowerCheckMs + 50);
+  EXPECT_NEAR(MeasuredFps, 60.0f, 0.5f);
 }
 
 TEST_F(PacedFrameLoopTest, TheBoundJudgesHowFastFramesAreMadeNotTheCap) {
