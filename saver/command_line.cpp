@@ -1,189 +1,249 @@
 #include "saver/command_line.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <type_traits>
 #include <variant>
 
 #include "platform/window.h"
+#include "saver/exit_codes.h"
 
 namespace tetrabloom {
 
 namespace {
 
-enum class OptionId {
-  kHelp,
-  kRoot,
-  kWindowId,
-  kSettings,
-  kSetting,        // a value for one setting
-  kSettingSwitch,  // a fixed value for one setting
-  kMaxFps,
-  kFollowFps,
-  kNoFollowFps,
-  kSnapshot,
-  kSize,
-  kSeconds,
-  kFrameMs,
-  kSeed,
+// How an option's value is read.
+enum class ValueKind {
+  kFlag,     // no value: only that the option was given
+  kFixed,    // no value: the row's fixed value
+  kInteger,  // a whole number from low to high
+  kNumber,   // a finite number from low to high (above low when lowExcluded)
+  kFile,     // a file name, not empty
+  kFolder,   // a folder, not empty, made absolute; a file stands for its folder
+  kText,     // any text; its user checks it
+  kChoice,   // one of the names in choices ("a|b|c"), kept as text
+  kSize,     // WxH, each 1 to kMaxWindowSize
 };
 
-using OptionField = std::variant<std::monostate, std::int32_t Settings::*, float Settings::*,
-                                 std::string Settings::*>;
+struct FrameSizeTarget {
+  int SnapshotOptions::*width;
+  int SnapshotOptions::*height;
+};
+
+// Where a value goes: a field of the command line or of its snapshot, or a setting overridden
+// for this run. Nowhere (monostate): the checks across options read that it was given.
+using OptionTarget =
+    std::variant<std::monostate, bool CommandLine::*, std::int32_t CommandLine::*,
+                 std::string CommandLine::*, std::string SnapshotOptions::*,
+                 double SnapshotOptions::*, std::uint32_t SnapshotOptions::*, FrameSizeTarget,
+                 std::int32_t Settings::*, float Settings::*, std::string Settings::*>;
 
 struct OptionSpec {
-  OptionId id;
   std::string_view group;  // heading in the usage text
   std::string_view names[2];
-  std::string_view value;  // empty: takes none
+  std::string_view value;  // its name in the usage text; empty for kFlag and kFixed
   std::string_view help;
-  OptionField field = {};
-  double low = 0.0, high = 0.0;  // numeric values: the accepted range
-  std::int32_t switchValue = 0;  // kSettingSwitch
+  ValueKind kind = ValueKind::kFlag;
+  OptionTarget to = {};
+  double low = 0.0, high = 0.0;   // kInteger, kNumber
+  bool lowExcluded = false;       // kNumber
+  std::int32_t fixed = 0;         // kFixed
+  std::string_view choices = {};  // kChoice
+  std::string_view needs = {};    // an option this one is meaningless without
 };
+
+constexpr double kNoBound = std::numeric_limits<double>::infinity();
 
 constexpr std::string_view kHostGroup = "Saver hosts (xscreensaver and the desktops like it):";
 constexpr std::string_view kRunGroup = "For this run only (never written to the settings file):";
 constexpr std::string_view kSnapshotGroup = "Snapshot (no display needed):";
 
-// One table for parsing, the usage text and the manual page.
+// One table for parsing, the usage text and the manual page: a new option is one row (and its
+// field).
 constexpr OptionSpec kOptions[] = {
-    {.id = OptionId::kHelp,
-     .group = "",
-     .names = {"--help", "-h"},
-     .value = "",
-     .help = "print this text and exit"},
-    {.id = OptionId::kRoot,
-     .group = kHostGroup,
+    {.group = "", .names = {"--help", "-h"}, .value = "", .help = "print this text and exit"},
+    {.group = kHostGroup,
      .names = {"--root", "-root"},
      .value = "",
      .help = "draw into $XSCREENSAVER_WINDOW (decimal or 0x hex), else the root window"},
-    {.id = OptionId::kWindowId,
-     .group = kHostGroup,
+    {.group = kHostGroup,
      .names = {"--window-id", "-window-id"},
      .value = "ID",
-     .help = "draw into window ID, decimal or 0x hex (a host's preview; wins over --root)"},
-    {.id = OptionId::kSettings,
-     .group = kRunGroup,
+     .help = "draw into window ID, decimal or 0x hex (a host's preview; wins over --root)",
+     .kind = ValueKind::kText,
+     .to = &CommandLine::hostWindowText},
+    {.group = kRunGroup,
      .names = {"--settings", "-settings"},
      .value = "FILE",
-     .help = "read (and with /c write) FILE instead of the run mode's settings file"},
-    {.id = OptionId::kSetting,
-     .group = kRunGroup,
+     .help = "read (and with /c write) FILE instead of the run mode's settings file",
+     .kind = ValueKind::kFile,
+     .to = &CommandLine::settingsFile},
+    {.group = kRunGroup,
      .names = {"--generations", "-generations"},
      .value = "N",
      .help = "GenerationMax: generations a particle can reach, 1 to 12",
-     .field = &Settings::GenerationMax,
+     .kind = ValueKind::kInteger,
+     .to = &Settings::GenerationMax,
      .low = 1,
      .high = 12},
-    {.id = OptionId::kSetting,
-     .group = kRunGroup,
+    {.group = kRunGroup,
      .names = {"--random-particles", "-random-particles"},
      .value = "N",
      .help = "RandomParticles: particles at random places besides the first, 0 to 1000",
-     .field = &Settings::RandomParticles,
+     .kind = ValueKind::kInteger,
+     .to = &Settings::RandomParticles,
      .low = 0,
      .high = 1000},
-    {.id = OptionId::kSetting,
-     .group = kRunGroup,
+    {.group = kRunGroup,
      .names = {"--growth-ms", "-growth-ms"},
      .value = "MS",
      .help = "GrowingFactor: milliseconds of a generation, times its number, 100 to 100000",
-     .field = &Settings::GrowingFactor,
+     .kind = ValueKind::kNumber,
+     .to = &Settings::GrowingFactor,
      .low = 100,
      .high = 100000},
-    {.id = OptionId::kSettingSwitch,
-     .group = kRunGroup,
+    {.group = kRunGroup,
      .names = {"--bursts", "-bursts"},
      .value = "",
      .help = "SplitEnable=1: grown particles burst into their sub-tetrahedra",
-     .field = &Settings::SplitEnable,
-     .switchValue = 1},
-    {.id = OptionId::kSettingSwitch,
-     .group = kRunGroup,
+     .kind = ValueKind::kFixed,
+     .to = &Settings::SplitEnable,
+     .fixed = 1},
+    {.group = kRunGroup,
      .names = {"--no-bursts", "-no-bursts"},
      .value = "",
      .help = "SplitEnable=0: particles never burst",
-     .field = &Settings::SplitEnable,
-     .switchValue = 0},
-    {.id = OptionId::kSettingSwitch,
-     .group = kRunGroup,
+     .kind = ValueKind::kFixed,
+     .to = &Settings::SplitEnable,
+     .fixed = 0},
+    {.group = kRunGroup,
      .names = {"--panel", "-panel"},
      .value = "",
      .help = "InfoEnable=1: draw the information panel",
-     .field = &Settings::InfoEnable,
-     .switchValue = 1},
-    {.id = OptionId::kSettingSwitch,
-     .group = kRunGroup,
+     .kind = ValueKind::kFixed,
+     .to = &Settings::InfoEnable,
+     .fixed = 1},
+    {.group = kRunGroup,
      .names = {"--no-panel", "-no-panel"},
      .value = "",
      .help = "InfoEnable=0: no information panel",
-     .field = &Settings::InfoEnable,
-     .switchValue = 0},
-    {.id = OptionId::kSetting,
-     .group = kRunGroup,
+     .kind = ValueKind::kFixed,
+     .to = &Settings::InfoEnable,
+     .fixed = 0},
+    {.group = kRunGroup,
      .names = {"--texture-dir", "-texture-dir"},
      .value = "DIR",
      .help = "TextureDir: folder of *.png, *.jpg, *.bmp, *.dds (relative: to the current one; a "
              "file: its folder)",
-     .field = &Settings::TextureDir},
-    {.id = OptionId::kSetting,
-     .group = kRunGroup,
+     .kind = ValueKind::kFolder,
+     .to = &Settings::TextureDir},
+    {.group = kRunGroup,
      .names = {"--textures", "-textures"},
      .value = "N",
      .help = "TextureNum: texture slots to fill, 1 to 256",
-     .field = &Settings::TextureNum,
+     .kind = ValueKind::kInteger,
+     .to = &Settings::TextureNum,
      .low = 1,
      .high = 256},
-    {.id = OptionId::kMaxFps,
-     .group = kRunGroup,
+    {.group = kRunGroup,
      .names = {"--max-fps", "-max-fps"},
      .value = "N",
      .help = "frames a second at most, 0 to 1000 (0: unlimited; default 60 under a host and in "
              "the preview, unlimited in /s)",
+     .kind = ValueKind::kInteger,
+     .to = &CommandLine::maxFps,
      .low = 0,
      .high = 1000},
-    {.id = OptionId::kFollowFps,
-     .group = kRunGroup,
+    {.group = kRunGroup,
      .names = {"--follow-fps", "-follow-fps"},
      .value = "",
-     .help = "the number of tetrahedra follows how fast frames are made (the default)"},
-    {.id = OptionId::kNoFollowFps,
-     .group = kRunGroup,
+     .help = "the number of tetrahedra follows how fast frames are made (the default)",
+     .kind = ValueKind::kFixed,
+     .to = &CommandLine::followFrameRate,
+     .fixed = 1},
+    {.group = kRunGroup,
      .names = {"--no-follow-fps", "-no-follow-fps"},
      .value = "",
      .help = "the scene grows as it would on any machine, however slowly frames come; to "
-             "measure a machine with the panel's table"},
-    {.id = OptionId::kSnapshot,
-     .group = kSnapshotGroup,
+             "measure a machine with the panel's table",
+     .kind = ValueKind::kFixed,
+     .to = &CommandLine::followFrameRate,
+     .fixed = 0},
+    {.group = kSnapshotGroup,
      .names = {"--snapshot", ""},
      .value = "FILE",
-     .help = "render offscreen on one thread and write one frame as PNG to FILE"},
-    {.id = OptionId::kSize,
-     .group = kSnapshotGroup,
+     .help = "render offscreen on one thread and write one frame as PNG to FILE",
+     .kind = ValueKind::kFile,
+     .to = &SnapshotOptions::file},
+    {.group = kSnapshotGroup,
      .names = {"--size", ""},
      .value = "WxH",
-     .help = "snapshot size (default: SCREENWIDTH x SCREENHEIGHT)"},
-    {.id = OptionId::kSeconds,
-     .group = kSnapshotGroup,
+     .help = "snapshot size (default: SCREENWIDTH x SCREENHEIGHT)",
+     .kind = ValueKind::kSize,
+     .to = FrameSizeTarget{&SnapshotOptions::width, &SnapshotOptions::height},
+     .needs = "--snapshot"},
+    {.group = kSnapshotGroup,
      .names = {"--seconds", ""},
      .value = "S",
-     .help = "snapshot: scene time to run first (default 10)"},
-    {.id = OptionId::kFrameMs,
-     .group = kSnapshotGroup,
+     .help = "snapshot: scene time to run first (default 10)",
+     .kind = ValueKind::kNumber,
+     .to = &SnapshotOptions::seconds,
+     .low = 0,
+     .high = kNoBound,
+     .needs = "--snapshot"},
+    {.group = kSnapshotGroup,
      .names = {"--frame-ms", ""},
      .value = "F",
-     .help = "snapshot: milliseconds per update (16.666666)"},
-    {.id = OptionId::kSeed,
-     .group = kSnapshotGroup,
+     .help = "snapshot: milliseconds per update (16.666666)",
+     .kind = ValueKind::kNumber,
+     .to = &SnapshotOptions::frameMs,
+     .low = 0,
+     .high = kNoBound,
+     .lowExcluded = true,
+     .needs = "--snapshot"},
+    {.group = kSnapshotGroup,
      .names = {"--seed", ""},
      .value = "N",
-     .help = "snapshot: random seed (default: the tick count)"},
+     .help = "snapshot: random seed (default: the tick count)",
+     .kind = ValueKind::kInteger,
+     .to = &SnapshotOptions::seed,
+     .low = 0,
+     .high = std::numeric_limits<std::uint32_t>::max(),
+     .needs = "--snapshot"},
 };
+
+constexpr bool TakesValue(ValueKind kind) {
+  return kind != ValueKind::kFlag && kind != ValueKind::kFixed;
+}
+
+// The row whose first name is name; std::size(kOptions) when there is none.
+constexpr std::size_t RowOf(std::string_view name) {
+  std::size_t row = 0;
+  while (row < std::size(kOptions) && kOptions[row].names[0] != name) ++row;
+  return row;
+}
+
+// The row of a name the checks across options use; a misspelt name does not compile.
+consteval std::size_t Row(std::string_view name) {
+  if (RowOf(name) == std::size(kOptions)) throw "no such option";
+  return RowOf(name);
+}
+
+constexpr bool RowsAgree() {
+  for (const OptionSpec& o : kOptions) {
+    if (o.value.empty() == TakesValue(o.kind)) return false;
+    if ((o.kind == ValueKind::kFlag) != std::holds_alternative<std::monostate>(o.to)) return false;
+    if (!o.needs.empty() && RowOf(o.needs) == std::size(kOptions)) return false;
+  }
+  return true;
+}
+static_assert(RowsAgree(), "a row's value name, kind, target or needed option is amiss");
 
 const OptionSpec* FindOption(std::string_view name) {
   for (const OptionSpec& o : kOptions) {
@@ -223,32 +283,144 @@ std::string FormatBound(double value) {
   return std::string(buffer, result.ptr);
 }
 
-// A whole number within the option's range; false with a message.
-bool ParseBoundedInt(const OptionSpec& option, std::string_view name, std::string_view text,
-                     std::int32_t& value, std::string& error) {
-  std::int64_t parsed = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, parsed);
-  if (text.empty() || ec != std::errc() || ptr != end || parsed < option.low ||
-      parsed > option.high) {
-    error = std::string(name) + " takes a whole number from " + FormatBound(option.low) + " to " +
-            FormatBound(option.high) + ", not '" + std::string(text) + "'";
-    return false;
-  }
-  value = static_cast<std::int32_t>(parsed);
-  return true;
+// "from 1 to 12", "above 0", "of 0 or more"
+std::string RangeText(const OptionSpec& o) {
+  if (o.high != kNoBound) return "from " + FormatBound(o.low) + " to " + FormatBound(o.high);
+  return o.lowExcluded ? "above " + FormatBound(o.low) : "of " + FormatBound(o.low) + " or more";
 }
 
-bool ParseBoundedFloat(const OptionSpec& option, std::string_view name, std::string_view text,
-                       float& value, std::string& error) {
-  double parsed = 0.0;
-  if (!ParseDouble(text, parsed) || parsed < option.low || parsed > option.high) {
-    error = std::string(name) + " takes a number from " + FormatBound(option.low) + " to " +
-            FormatBound(option.high) + ", not '" + std::string(text) + "'";
-    return false;
+// A value as read, before it goes to its field.
+using OptionValue = std::variant<std::int64_t, double, std::string, std::pair<int, int>>;
+
+// Reads text as the row's kind says; false with a message that names the option.
+bool ReadValue(const OptionSpec& o, const std::string& name, std::string_view text,
+               OptionValue& value, std::string& error) {
+  const std::string given = ", not '" + std::string(text) + "'";
+  switch (o.kind) {
+    case ValueKind::kFlag:
+      return true;
+    case ValueKind::kFixed:
+      value = std::int64_t{o.fixed};
+      return true;
+    case ValueKind::kInteger: {
+      std::int64_t parsed = 0;
+      const char* end = text.data() + text.size();
+      const auto [ptr, ec] = std::from_chars(text.data(), end, parsed);
+      if (text.empty() || ec != std::errc() || ptr != end || parsed < o.low || parsed > o.high) {
+        error = name + " takes a whole number " + RangeText(o) + given;
+        return false;
+      }
+      value = parsed;
+      return true;
+    }
+    case ValueKind::kNumber: {
+      double parsed = 0.0;
+      if (!ParseDouble(text, parsed) || parsed < o.low || (o.lowExcluded && parsed == o.low) ||
+          parsed > o.high) {
+        error = name + " takes a number " + RangeText(o) + given;
+        return false;
+      }
+      value = parsed;
+      return true;
+    }
+    case ValueKind::kFile:
+      if (text.empty()) {
+        error = name + " needs a file name";
+        return false;
+      }
+      value = std::string(text);
+      return true;
+    case ValueKind::kFolder: {
+      if (text.empty()) {
+        error = name + " needs a folder";
+        return false;
+      }
+      // A path on the command line means what it means to the shell that gave it; a picture
+      // stands for its folder (a host's file chooser picks files).
+      std::error_code failed;
+      std::filesystem::path absolute = std::filesystem::absolute(
+          std::filesystem::path(std::u8string(text.begin(), text.end())), failed);
+      if (!failed && std::filesystem::is_regular_file(absolute, failed)) {
+        absolute = absolute.parent_path();
+      }
+      const std::u8string folder = absolute.u8string();  // UTF-8 inside the program
+      value = folder.empty() ? std::string(text) : std::string(folder.begin(), folder.end());
+      return true;
+    }
+    case ValueKind::kText:
+      value = std::string(text);
+      return true;
+    case ValueKind::kChoice: {
+      std::string list;
+      for (std::string_view rest = o.choices;;) {
+        const std::size_t bar = rest.find('|');
+        const std::string_view choice = rest.substr(0, bar);
+        if (choice == text) {
+          value = std::string(text);
+          return true;
+        }
+        list += (list.empty() ? "" : ", ") + std::string(choice);
+        if (bar == std::string_view::npos) break;
+        rest.remove_prefix(bar + 1);
+      }
+      error = name + " takes one of " + list + given;
+      return false;
+    }
+    case ValueKind::kSize: {
+      int width = 0, height = 0;
+      if (!ParseSize(text, width, height)) {
+        error = name + " takes WxH, each 1 to " + std::to_string(kMaxWindowSize);
+        return false;
+      }
+      value = std::pair{width, height};
+      return true;
+    }
   }
-  value = static_cast<float>(parsed);
-  return true;
+  return false;
+}
+
+template <typename Field>
+void Assign(Field& field, const OptionValue& value) {
+  if constexpr (std::is_same_v<Field, std::string>) {
+    field = std::get<std::string>(value);
+  } else {
+    std::visit(
+        [&](const auto& v) {
+          if constexpr (std::is_arithmetic_v<std::decay_t<decltype(v)>>) {
+            field = static_cast<Field>(v);
+          }
+        },
+        value);
+  }
+}
+
+template <typename>
+struct MemberOf {};
+template <typename Class_, typename Field_>
+struct MemberOf<Field_ Class_::*> {
+  using Class = Class_;
+  using Field = Field_;
+};
+
+void Store(const OptionTarget& to, const OptionValue& value, CommandLine& line) {
+  std::visit(
+      [&](const auto& member) {
+        using Member = std::decay_t<decltype(member)>;
+        if constexpr (std::is_same_v<Member, std::monostate>) {
+        } else if constexpr (std::is_same_v<Member, FrameSizeTarget>) {
+          line.snapshot.*member.width = std::get<std::pair<int, int>>(value).first;
+          line.snapshot.*member.height = std::get<std::pair<int, int>>(value).second;
+        } else if constexpr (std::is_same_v<typename MemberOf<Member>::Class, Settings>) {
+          SettingOverride& setting = line.overrides.emplace_back();
+          setting.field = member;
+          Assign(setting.value.template emplace<typename MemberOf<Member>::Field>(), value);
+        } else if constexpr (std::is_same_v<typename MemberOf<Member>::Class, SnapshotOptions>) {
+          Assign(line.snapshot.*member, value);
+        } else {
+          Assign(line.*member, value);
+        }
+      },
+      to);
 }
 
 CommandLine Error(std::string message) {
@@ -326,21 +498,16 @@ bool ParseWindowId(std::string_view text, std::uintptr_t& id) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
-  bool help = false, root = false, windowId = false, snapshot = false;
-  std::string snapshotOnlyName;
+  std::array<bool, std::size(kOptions)> given{};
   // What is left once our options are out: the run-mode switches and their numbers.
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    std::string_view value;
-    bool hasValue = false;
-    if (arg.size() > 2 && arg.substr(0, 2) == "--") {
-      const std::size_t equals = arg.find('=');
-      if (equals != std::string_view::npos) {
-        value = arg.substr(equals + 1);
-        arg = arg.substr(0, equals);
-        hasValue = true;
-      }
+    std::string_view arg = args[i], value;
+    const std::size_t equals = arg.substr(0, 2) == "--" ? arg.find('=') : std::string_view::npos;
+    const bool inlineValue = equals != std::string_view::npos;  // "--name=value"
+    if (inlineValue) {
+      value = arg.substr(equals + 1);
+      arg = arg.substr(0, equals);
     }
     const OptionSpec* option = arg.size() > 1 && arg.front() == '-' ? FindOption(arg) : nullptr;
     if (option == nullptr) {
@@ -352,115 +519,40 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       continue;
     }
     const std::string name(arg);
-    if (option->value.empty() && hasValue) return Error("option '" + name + "' takes no value");
-    if (!option->value.empty() && !hasValue) {
+    if (!TakesValue(option->kind) && inlineValue) {
+      return Error("option '" + name + "' takes no value");
+    }
+    if (TakesValue(option->kind) && !inlineValue) {
       if (i + 1 >= args.size()) return Error("option '" + name + "' needs a value");
       value = args[++i];
     }
-    switch (option->id) {
-      case OptionId::kHelp:
-        help = true;
-        break;
-      case OptionId::kRoot:
-        root = true;
-        break;
-      case OptionId::kWindowId:
-        windowId = true;
-        line.hostWindowText = std::string(value);
-        break;
-      case OptionId::kSettings:
-        if (value.empty()) return Error(name + " needs a file name");
-        line.settingsFile = std::string(value);
-        break;
-      case OptionId::kSetting: {
-        SettingOverride setting;
-        std::string error;
-        if (const auto* i32 = std::get_if<std::int32_t Settings::*>(&option->field)) {
-          setting.field = *i32;
-          if (!ParseBoundedInt(*option, name, value, setting.intValue, error)) return Error(error);
-        } else if (const auto* f = std::get_if<float Settings::*>(&option->field)) {
-          setting.field = *f;
-          if (!ParseBoundedFloat(*option, name, value, setting.floatValue, error)) {
-            return Error(error);
-          }
-        } else if (const auto* s = std::get_if<std::string Settings::*>(&option->field)) {
-          setting.field = *s;
-          if (value.empty()) return Error(name + " needs a folder");
-          // A path on the command line means what it means to the shell that gave it; a
-          // picture stands for its folder (a host's file chooser picks files).
-          std::error_code failed;
-          std::filesystem::path absolute = std::filesystem::absolute(
-              std::filesystem::path(std::u8string(value.begin(), value.end())), failed);
-          if (!failed && std::filesystem::is_regular_file(absolute, failed)) {
-            absolute = absolute.parent_path();
-          }
-          const std::u8string text = absolute.u8string();  // UTF-8 inside the program
-          setting.textValue =
-              text.empty() ? std::string(value) : std::string(text.begin(), text.end());
-        }
-        line.overrides.push_back(std::move(setting));
-        break;
-      }
-      case OptionId::kSettingSwitch:
-        line.overrides.push_back(
-            SettingOverride{.field = std::get<std::int32_t Settings::*>(option->field),
-                            .intValue = option->switchValue,
-                            .floatValue = 0.0f,
-                            .textValue = {}});
-        break;
-      case OptionId::kMaxFps: {
-        std::string error;
-        if (!ParseBoundedInt(*option, name, value, line.maxFps, error)) return Error(error);
-        break;
-      }
-      case OptionId::kFollowFps:
-      case OptionId::kNoFollowFps:
-        line.followFrameRate = option->id == OptionId::kFollowFps;
-        break;
-      case OptionId::kSnapshot:
-        if (value.empty()) return Error("--snapshot needs a file name");
-        snapshot = true;
-        line.snapshot.file = std::string(value);
-        break;
-      case OptionId::kSize:
-        if (!ParseSize(value, line.snapshot.width, line.snapshot.height)) {
-          return Error("--size takes WxH, each 1 to " + std::to_string(kMaxWindowSize));
-        }
-        snapshotOnlyName = name;
-        break;
-      case OptionId::kSeconds:
-        if (!ParseDouble(value, line.snapshot.seconds) || line.snapshot.seconds < 0.0) {
-          return Error("--seconds takes a number of seconds, 0 or more");
-        }
-        snapshotOnlyName = name;
-        break;
-      case OptionId::kFrameMs:
-        if (!ParseDouble(value, line.snapshot.frameMs) || !(line.snapshot.frameMs > 0.0)) {
-          return Error("--frame-ms takes a number of milliseconds above 0");
-        }
-        snapshotOnlyName = name;
-        break;
-      case OptionId::kSeed:
-        if (!ParseUnsigned(value, line.snapshot.seed)) {
-          return Error("--seed takes a number from 0 to 4294967295");
-        }
-        line.snapshot.seedGiven = true;
-        snapshotOnlyName = name;
-        break;
-    }
+    OptionValue read;
+    std::string error;
+    if (!ReadValue(*option, name, value, read, error)) return Error(error);
+    Store(option->to, read, line);
+    given[static_cast<std::size_t>(option - kOptions)] = true;
   }
-  if (help) {
+
+  if (given[Row("--help")]) {
     line.kind = CommandKind::kHelp;
     return line;
   }
+  const bool snapshot = given[Row("--snapshot")];
+  const bool root = given[Row("--root")], windowId = given[Row("--window-id")];
   if (snapshot && (root || windowId)) return Error("--snapshot draws no window: no --root here");
-  if (!snapshotOnlyName.empty() && !snapshot) return Error(snapshotOnlyName + " needs --snapshot");
+  for (std::size_t row = 0; row < given.size(); ++row) {
+    const OptionSpec& o = kOptions[row];
+    if (given[row] && !o.needs.empty() && !given[RowOf(o.needs)]) {
+      return Error(std::string(o.names[0]) + " needs " + std::string(o.needs));
+    }
+  }
   if ((snapshot || root || windowId) && !rest.empty()) {
     return Error("'" + rest.front() + "' cannot follow " +
                  (snapshot ? "--snapshot"
                   : root   ? "--root"
                            : "--window-id"));
   }
+  line.snapshot.seedGiven = given[Row("--seed")];
   if (snapshot) {
     line.kind = CommandKind::kSnapshot;
   } else if (windowId) {
@@ -486,20 +578,44 @@ void ApplySettingOverrides(const std::vector<SettingOverride>& overrides, Settin
     std::visit(
         [&](auto member) {
           auto& field = settings.*member;
-          using Field = std::remove_reference_t<decltype(field)>;
-          if constexpr (std::is_same_v<Field, std::int32_t>) {
-            field = o.intValue;
-          } else if constexpr (std::is_same_v<Field, float>) {
-            field = o.floatValue;
-          } else {
-            field = o.textValue;
-          }
+          field = std::get<std::remove_reference_t<decltype(field)>>(o.value);
         },
         o.field);
   }
 }
 
 namespace {
+
+constexpr std::size_t kUsageWidth = 90;
+
+// Lines of at most width characters, broken at blanks.
+std::string Wrap(std::string_view text, std::size_t width) {
+  std::string out;
+  std::size_t lineStart = 0;
+  for (std::size_t word = 0; word < text.size();) {
+    std::size_t end = text.find(' ', word);
+    if (end == std::string_view::npos) end = text.size();
+    if (out.size() > lineStart && out.size() - lineStart + 1 + (end - word) > width) {
+      out += '\n';
+      lineStart = out.size();
+    } else if (out.size() > lineStart) {
+      out += ' ';
+    }
+    out += text.substr(word, end - word);
+    word = end + 1;
+  }
+  return out + "\n";
+}
+
+// troff: a leading '-' in text is written \- so that it stays a hyphen-minus.
+std::string TroffEscape(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '-' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
 
 std::string OptionNames(const OptionSpec& o, std::string_view separator) {
   std::string names(o.names[0]);
@@ -545,33 +661,37 @@ std::string UsageText() {
       "The panel's max-performance table counts the polygons the scene reaches at each frame\n"
       "rate; while the number of tetrahedra follows the frame rate (the default) it shows that\n"
       "bound, with --no-follow-fps the machine's limit.\n"
-      "One instance runs at a time (per host window with --root and --window-id).\n"
-      "Exit codes: 0 done, 1 settings file not written, 2 bad option, 255 settings, 254 scene,\n"
-      "253 window, 252 renderer.\n";
-  return text;
+      "One instance runs at a time (per host window with --root and --window-id).\n";
+  std::string exits = "Exit codes:";
+  for (const ExitCodeText& e : kExitCodes) {
+    exits += " " + std::to_string(ShellExitStatus(e.code)) + " " + std::string(e.brief) + ",";
+  }
+  exits.back() = '.';
+  return text + Wrap(exits, kUsageWidth);
 }
 
 std::string ManPageOptions() {
-  // troff: a leading '-' in text is written \- so that it stays a hyphen-minus.
-  auto escape = [](std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-      if (c == '-' || c == '\\') out += '\\';
-      out += c;
-    }
-    return out;
-  };
   std::string text;
   std::string_view group = "?";
   for (const OptionSpec& o : kOptions) {
     if (o.group != group) {
       group = o.group;
-      if (!group.empty()) text += ".SS \"" + escape(group.substr(0, group.size() - 1)) + "\"\n";
+      if (!group.empty())
+        text += ".SS \"" + TroffEscape(group.substr(0, group.size() - 1)) + "\"\n";
     }
-    text += ".TP\n\\fB" + escape(o.names[0]) + "\\fR";
-    if (!o.names[1].empty()) text += ", \\fB" + escape(o.names[1]) + "\\fR";
+    text += ".TP\n\\fB" + TroffEscape(o.names[0]) + "\\fR";
+    if (!o.names[1].empty()) text += ", \\fB" + TroffEscape(o.names[1]) + "\\fR";
     if (!o.value.empty()) text += " \\fI" + std::string(o.value) + "\\fR";
-    text += "\n" + escape(o.help) + "\n";
+    text += "\n" + TroffEscape(o.help) + "\n";
+  }
+  return text;
+}
+
+std::string ManPageExitStatus() {
+  std::string text;
+  for (const ExitCodeText& e : kExitCodes) {
+    text +=
+        ".TP\n.B " + std::to_string(ShellExitStatus(e.code)) + "\n" + TroffEscape(e.meaning) + "\n";
   }
   return text;
 }

@@ -31,11 +31,8 @@ enum class HostKind {
 
 // One setting given on the command line: it holds for this run and is never written back.
 struct SettingOverride {
-  std::variant<std::int32_t Settings::*, float Settings::*, std::string Settings::*> field =
-      &Settings::GenerationMax;
-  std::int32_t intValue = 0;
-  float floatValue = 0.0f;
-  std::string textValue;
+  SettingsField field = &Settings::GenerationMax;
+  std::variant<std::int32_t, float, std::string> value;  // of the field's type
 };
 
 // Frame cap left to the run mode: 60 under a host and in the preview, none in the saver.
@@ -80,5 +77,7 @@ bool ParseWindowId(std::string_view text, std::uintptr_t& id);
 std::string UsageText();
 // The options as the manual page's OPTIONS section (troff), from the same table.
 std::string ManPageOptions();
+// The exit codes as the manual page's EXIT STATUS section (troff).
+std::string ManPageExitStatus();
 
 }  // namespace tetrabloom

@@ -1,4 +1,4 @@
-// The screensaver's settings: 26 values in section "Config" of "./Tetrabloom.ini".
+// The screensaver's settings: the values of section "Config" of "./Tetrabloom.ini".
 //
 // One ordered key table is walked in either direction, so reading and writing always use the
 // same keys in the same order.
@@ -66,8 +66,8 @@ struct SettingsKey {
   SettingsField field;
 };
 
-// The key table, in reading and writing order.
-inline constexpr std::array<SettingsKey, 26> kSettingsKeys = {{
+// The key table, in reading and writing order: a new setting is a field and a row.
+inline constexpr auto kSettingsKeys = std::to_array<SettingsKey>({
     {"SCREENWIDTH      ", &Settings::SCREENWIDTH},
     {"SCREENHEIGHT     ", &Settings::SCREENHEIGHT},
     {"THGenerateAlgorithm", &Settings::THGenerateAlgorithm},
@@ -94,18 +94,18 @@ inline constexpr std::array<SettingsKey, 26> kSettingsKeys = {{
     {"BackgroundColorB ", &Settings::BackgroundColorB},
     {"BackgroundColorA ", &Settings::BackgroundColorA},
     {"MessengerMode    ", &Settings::MessengerMode},
-}};
+});
 
-// Sets the 26 values to their defaults; the paths are left alone.
+// Sets every value of the key table to its default; the paths are left alone.
 void ApplyDefaultSettings(Settings& settings);
 
 // Defaults, then the values of the file at path (DefaultIniPath when path is empty) if an entry
 // of that name exists. Never creates or changes the file.
 Settings LoadSettings(std::string_view path);
 
-// Writes all 26 keys to path (IniPath when empty) in one atomic replacement of the file, keeping
-// everything else in it. A value that cannot be stored (see SetProfileString) keeps the file's
-// old line while the other keys are written, and is reported. Returns the real outcome (the
+// Writes every key of the table to path (IniPath when empty) in one atomic replacement of the file,
+// keeping everything else in it. A value that cannot be stored (see SetProfileString) keeps the
+// file's old line while the other keys are written, and is reported. Returns the real outcome (the
 // first failure); Message() names the file, the key and the reason.
 ProfileStatus SaveSettings(const Settings& settings, std::string_view path);
 

@@ -19,6 +19,7 @@
 #include "saver/app_state.h"
 #include "saver/command_line.h"
 #include "saver/messenger.h"
+#include "saver/settings_file.h"
 #include "scene/scene_model.h"
 
 namespace tetrabloom {
@@ -339,7 +340,7 @@ TEST_F(AppTest, GenerationMaxOutOfRangeIsNamedWithTheRange) {
 TEST_F(AppTest, ConfigureWritesAllKeysAndOpensTheFile) {
   EXPECT_EQ(Run({"/c"}), 0);
   const std::string ini = ReadFile(dir_ / "Tetrabloom.ini");
-  EXPECT_EQ(std::count(ini.begin(), ini.end(), '='), 26);
+  EXPECT_EQ(std::count(ini.begin(), ini.end(), '='), std::ssize(kSettingsKeys));
   EXPECT_NE(ini.find("[Config]"), std::string::npos);
   EXPECT_EQ(seen.editorFiles, (std::vector<std::string>{"Tetrabloom.ini"}));
   EXPECT_TRUE(NullWindowCalls().empty());
@@ -539,7 +540,7 @@ TEST_F(AppTest, HostsAndThePreviewArePacedTheSaverIsNotUnlessOnTheBattery) {
 TEST_F(AppTest, ConfigureWritesTheNamedFileMakingItsFolder) {
   EXPECT_EQ(Run({"--settings", "new/folder/mine.ini", "/c"}), 0);
   const std::string ini = ReadFile(dir_ / "new/folder/mine.ini");
-  EXPECT_EQ(std::count(ini.begin(), ini.end(), '='), 26);
+  EXPECT_EQ(std::count(ini.begin(), ini.end(), '='), std::ssize(kSettingsKeys));
   EXPECT_EQ(seen.editorFiles, (std::vector<std::string>{"new/folder/mine.ini"}));
   EXPECT_FALSE(fs::exists(dir_ / "Tetrabloom.ini"));
   // The run's overrides are not the file's.

@@ -222,6 +222,15 @@ TEST(CommandLineUsage, NamesTheModesTheOptionsAndTheSettingsFile) {
   }
 }
 
+TEST(CommandLineUsage, ExitCodesAsTheShellSeesThem) {
+  EXPECT_NE(UsageText().find("Exit codes: 0 done, 1 settings file not written, 2 bad option, 255 "
+                             "settings, 254 scene,\n253 window, 252 renderer.\n"),
+            std::string::npos);
+  const std::string man = ManPageExitStatus();
+  EXPECT_EQ(man.find(".TP\n.B 0\nNormal end"), 0u) << man;
+  EXPECT_NE(man.find(".TP\n.B 255\nThe settings could not be loaded.\n"), std::string::npos);
+}
+
 // Every argument list the host's settings dialog can build from data/tetrabloom.xml: each
 // number at its low, default and high end, each boolean and each choice, and the file, one
 // widget at a time and all together.
