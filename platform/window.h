@@ -29,6 +29,9 @@ bool GetWindowClientSize(const PlatformWindow* window, int& width, int& height);
 // The client size the window was made with: a top-level window's requested size (also when it
 // was shown full screen from the start), a child's or foreign window's size at creation.
 bool GetWindowStartSize(const PlatformWindow* window, int& width, int& height);
+// The density of the monitor that holds most of the window, by ChooseScreenDpi's rule
+// (platform/screen_dpi.h) or the system's own; 96 when it cannot be told.
+double GetWindowDpi(const PlatformWindow* window);
 // Main thread only. Full screen covers every monitor: the window itself the primary one
 // (through the window manager, or by itself without one), and a black window of ours, top-most
 // and without a pointer, each other monitor; keys and clicks there reach the window's procedure

@@ -30,6 +30,7 @@ struct WindowSystemCalls {
   NativeWindow (*nativeWindow)(const PlatformWindow* window) = nullptr;
   bool (*clientSize)(const PlatformWindow* window, int& width, int& height) = nullptr;
   bool (*startSize)(const PlatformWindow* window, int& width, int& height) = nullptr;
+  double (*dpi)(const PlatformWindow* window) = nullptr;
   bool (*setFullscreen)(PlatformWindow* window, bool fullscreen) = nullptr;
   bool (*isFullscreen)(const PlatformWindow* window) = nullptr;
   void (*setOpacity)(PlatformWindow* window, std::uint8_t alpha) = nullptr;

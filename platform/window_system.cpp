@@ -72,6 +72,11 @@ bool GetWindowStartSize(const PlatformWindow* window, int& width, int& height) {
   return system != nullptr && system->startSize(window, width, height);
 }
 
+double GetWindowDpi(const PlatformWindow* window) {
+  const WindowSystemCalls* system = System();
+  return system != nullptr && system->dpi != nullptr ? system->dpi(window) : 96.0;
+}
+
 bool SetWindowFullscreen(PlatformWindow* window, bool fullscreen) {
   const WindowSystemCalls* system = System();
   return system != nullptr && system->setFullscreen(window, fullscreen);

@@ -200,7 +200,7 @@ Result RenderFrame(const FrameInputs& inputs) {
   glBindVertexArray(0);
   if (Stopped(inputs)) return kOk;
 
-  if (r.settings.infoEnable) DrawOverlay(r.overlay, r.settings, inputs);
+  if (r.settings.infoEnable) DrawOverlay(r.overlay, r.settings, inputs, PanelScale(r));
   if (Stopped(inputs)) return kOk;
 
   r.frameDrawn = true;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <utility>
 
 #include "render/renderer_inputs.h"
 
@@ -218,24 +219,36 @@ void DrawGlyphs(Overlay& o, const SavedState& s) {
   glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(o.glyphs.size()));
 }
 
+// The atlas at fontSize into a texture of its own; the old one stays when the face fails.
+bool BuildFont(Overlay& o, const RendererSettings& settings, std::int32_t fontSize) {
+  FontAtlas atlas;
+  std::string error;
+  if (!BuildFontAtlas(settings.fontName, fontSize, atlas, error)) {
+    // The saver runs on without its overlay.
+    std::fprintf(stderr, "Tetrabloom: %s; the information overlay is left out\n", error.c_str());
+    return false;
+  }
+  if (o.atlasTexture != 0) glDeleteTextures(1, &o.atlasTexture);
+  o.atlasTexture = 0;
+  o.atlas = std::move(atlas);
+  o.fontSize = fontSize;
+  UploadAtlas(o);
+  return true;
+}
+
 }  // namespace
 
 Result CreateOverlay(Overlay& overlay, const RendererSettings& settings, int frameWidth,
-                     int frameHeight) {
+                     int frameHeight, float panelScale) {
   ReleaseOverlay(overlay);
   const OverlayPlacement placement =
       PlaceOverlay(settings.screenWidth, settings.screenHeight, frameWidth, frameHeight,
-                   settings.overlayFitsFrame);
+                   settings.overlayFitsFrame, panelScale);
   // Rasterised at the scaled size: crisp, where stretching the atlas would blur or block it.
-  const std::int32_t fontSize = ScaledFontSize(settings.fontSize, placement.scale);
-  std::string error;
-  if (!BuildFontAtlas(settings.fontName, fontSize, overlay.atlas, error)) {
-    // The saver runs on without its overlay.
-    std::fprintf(stderr, "Tetrabloom: %s; the information overlay is left out\n", error.c_str());
+  if (!BuildFont(overlay, settings, ScaledFontSize(settings.fontSize, placement.scale))) {
     overlay.atlas = FontAtlas{};
     return kOk;
   }
-  UploadAtlas(overlay);
   overlay.fontMade = true;
   if (!MakeSprite(overlay)) {
     std::fprintf(stderr, "Tetrabloom: cannot make the overlay's sprite program\n");
@@ -246,7 +259,8 @@ Result CreateOverlay(Overlay& overlay, const RendererSettings& settings, int fra
   return kOk;
 }
 
-void DrawOverlay(Overlay& o, const RendererSettings& settings, const FrameInputs& inputs) {
+void DrawOverlay(Overlay& o, const RendererSettings& settings, const FrameInputs& inputs,
+                 float panelScale) {
   if (!o.fontMade || !o.spriteMade || inputs.scene == nullptr) return;
   const FractalScene& scene = *inputs.scene;
   const SavedState saved = SaveState();
@@ -259,7 +273,13 @@ void DrawOverlay(Overlay& o, const RendererSettings& settings, const FrameInputs
   // The viewport is the whole back buffer: the frame's size.
   const OverlayPlacement at =
       PlaceOverlay(settings.screenWidth, settings.screenHeight, saved.viewport[2],
-                   saved.viewport[3], settings.overlayFitsFrame);
+                   saved.viewport[3], settings.overlayFitsFrame, panelScale);
+  // A new frame size or screen (rare): the font again at the new height, the table kept.
+  if (const std::int32_t size = ScaledFontSize(settings.fontSize, at.scale); size != o.fontSize) {
+    BuildFont(o, settings, size);
+    // The old font stays when the new one fails; asking again each frame would repeat its line.
+    o.fontSize = size;
+  }
   AppendText(o, status, at.statusX, at.statusY, o.color, OverlayPulse(inputs.sceneSeconds / 3.3f));
 
   RecordPerformance(o.maxPerformance, inputs.measuredFps, scene.polygonCount);

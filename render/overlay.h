@@ -2,6 +2,7 @@
 // in a GL texture), the sprite batch that draws its glyphs, and the max-performance table.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,10 @@ struct SpriteGlyph {
 };
 
 struct Overlay {
-  bool fontMade = false;    // the font face and its atlas texture
-  bool spriteMade = false;  // the sprite batch that draws the text
-  FontAtlas atlas;          // glyph metrics (the coverage lives in the texture)
+  bool fontMade = false;      // the font face and its atlas texture
+  bool spriteMade = false;    // the sprite batch that draws the text
+  FontAtlas atlas;            // glyph metrics (the coverage lives in the texture)
+  std::int32_t fontSize = 0;  // the height the atlas was rasterised at
   GLuint atlasTexture = 0;
   GLuint program = 0;
   GLuint layout = 0;  // vertex array: one instance per glyph
@@ -43,12 +45,15 @@ struct Overlay {
 };
 
 // Font (FontName, FontSize times the placement's scale, bold), then the sprite batch, for a
-// frame of frameWidth x frameHeight. Without a usable face the overlay is left out, with one
-// line on stderr; the result is still kOk.
+// frame of frameWidth x frameHeight and a panel of panelScale (PlaceOverlay). Without a usable
+// face the overlay is left out, with one line on stderr; the result is still kOk.
 Result CreateOverlay(Overlay& overlay, const RendererSettings& settings, int frameWidth,
-                     int frameHeight);
-// Draws both text blocks; restores the GL state it changes.
-void DrawOverlay(Overlay& overlay, const RendererSettings& settings, const FrameInputs& inputs);
+                     int frameHeight, float panelScale);
+// Draws both text blocks into the bound frame (the viewport's size) for a panel of panelScale;
+// a scale that asks for another font height rasterises the font again first. Restores the GL
+// state it changes.
+void DrawOverlay(Overlay& overlay, const RendererSettings& settings, const FrameInputs& inputs,
+                 float panelScale);
 void ReleaseOverlay(Overlay& overlay);
 
 }  // namespace tetrabloom

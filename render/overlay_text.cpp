@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "render/font_atlas.h"
+
 namespace tetrabloom {
 namespace {
 
@@ -107,20 +109,19 @@ float OverlayPulse(float x) {
 }
 
 OverlayPlacement PlaceOverlay(std::int32_t screenWidth, std::int32_t screenHeight, int frameWidth,
-                              int frameHeight, bool fit) {
-  // In float, so that no configured size overflows; far off the frame draws nothing.
-  const float w = static_cast<float>(screenWidth), h = static_cast<float>(screenHeight);
-  OverlayPlacement p{.scale = 1.0f,
-                     .statusX = 10.0f,
-                     .statusY = 10.0f,
-                     .tableX = w - 200.0f,
-                     .tableY = h - 180.0f};
-  if (!fit || screenWidth <= 0 || screenHeight <= 0 || frameWidth <= 0 || frameHeight <= 0 ||
-      (frameWidth == screenWidth && frameHeight == screenHeight)) {
-    return p;
+                              int frameHeight, bool fit, float panelScale) {
+  float s = panelScale > 0.0f && std::isfinite(panelScale) ? panelScale : 1.0f;
+  if (!fit || frameWidth <= 0 || frameHeight <= 0) {
+    // In float, so that no configured size overflows; far off the frame draws nothing.
+    const float w = static_cast<float>(screenWidth), h = static_cast<float>(screenHeight);
+    return OverlayPlacement{.scale = s,
+                            .statusX = 10.0f * s,
+                            .statusY = 10.0f * s,
+                            .tableX = w - 200.0f * s,
+                            .tableY = h - 180.0f * s};
   }
   const float fw = static_cast<float>(frameWidth), fh = static_cast<float>(frameHeight);
-  const float s = std::min(fw / w, fh / h);
+  s = std::min({s, fw / static_cast<float>(kPanelWidth), fh / static_cast<float>(kPanelHeight)});
   return OverlayPlacement{.scale = s,
                           .statusX = 10.0f * s,
                           .statusY = 10.0f * s,
@@ -130,7 +131,9 @@ OverlayPlacement PlaceOverlay(std::int32_t screenWidth, std::int32_t screenHeigh
 
 std::int32_t ScaledFontSize(std::int32_t fontSize, float scale) {
   if (scale == 1.0f) return fontSize;
-  const double scaled = std::round(static_cast<double>(fontSize) * scale);
+  // 0 asks for the default cell, which scales like any other.
+  const double base = fontSize == 0 ? kDefaultCellPixels : static_cast<double>(fontSize);
+  const double scaled = std::round(base * scale);
   if (scaled == 0.0) return fontSize < 0 ? -1 : 1;
   return static_cast<std::int32_t>(std::clamp(scaled, -4096.0, 4096.0));
 }

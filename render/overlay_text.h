@@ -27,18 +27,23 @@ std::string FormatStatusText(const FractalScene& scene, float measuredFps, bool 
 // The bottom-right text: the table's six rows.
 std::string FormatPerformanceText(const MaxPerformanceTable& table);
 
-// Where the two texts go and at what size. Placed from the configured size (status at 10, 10,
-// table at screenWidth - 200, screenHeight - 180) unless fit is set and the frame has another
-// size: then laid out as at the configured size and scaled by s = min(W / screenWidth,
-// H / screenHeight), the table kept as far from the frame's bottom-right corner as from the
-// configured frame's, times s.
+// Where the two texts go and at what size. panelScale is the size the panel should have in frame
+// pixels: the screen's DPI scale times the frame's pixels per screen pixel (1 where the frame is
+// shown at its own size). Without fit: status at 10 s, 10 s and the table at screenWidth - 200 s,
+// screenHeight - 180 s with s = panelScale (the configured size places it, whatever the frame's).
+// With fit (a host's window, a preview): the table as far from the frame's bottom-right corner,
+// and s at most what fits the panel's own space (kPanelWidth x kPanelHeight at scale 1) into
+// the frame, so that a small pane shows the whole panel, shrunk.
+inline constexpr int kPanelWidth = 800;
+inline constexpr int kPanelHeight = 600;
 struct OverlayPlacement {
   float scale;  // of the font's cell and of the offsets
   float statusX, statusY, tableX, tableY;
 };
 OverlayPlacement PlaceOverlay(std::int32_t screenWidth, std::int32_t screenHeight, int frameWidth,
-                              int frameHeight, bool fit);
-// The font height to rasterise for a scale: never 0, sign kept (negative: character height).
+                              int frameHeight, bool fit, float panelScale);
+// The font height to rasterise for a scale: never 0 unless it was (the default cell then scales
+// from its 20 pixels), sign kept (negative: character height).
 std::int32_t ScaledFontSize(std::int32_t fontSize, float scale);
 
 // Brightness of a text: |sin(x)| in single precision.

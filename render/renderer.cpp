@@ -6,7 +6,9 @@
 #include <numbers>
 #include <string>
 
+#include "platform/screen_dpi.h"
 #include "platform/window.h"
+#include "render/frame_fit.h"
 #include "render/renderer_internal.h"
 #include "resources/resources.h"
 
@@ -165,6 +167,14 @@ void BoundFrameSize(int width, int height, int limit, int& boundedWidth, int& bo
   boundedHeight = Scale(height);
 }
 
+float PanelScale(const Renderer& r) {
+  int width = 0, height = 0;
+  if (r.context == nullptr || !GetGlSurfaceSize(r.context, width, height)) return r.dpiScale;
+  const FitRect fit = FitFrame(r.width, r.height, width, height);
+  if (fit.width < 1) return r.dpiScale;
+  return r.dpiScale * static_cast<float>(r.width) / static_cast<float>(fit.width);
+}
+
 Renderer& AppRenderer() {
   return gRenderer;
 }
@@ -187,6 +197,7 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
   }
   width = ClampSize(width);
   height = ClampSize(height);
+  r.dpiScale = DpiScale(target.dpi > 0.0 ? target.dpi : kDefaultDpi);
 
   // 2. The device: a GL 3.3 core context, current on this thread.
   std::string error;
@@ -234,7 +245,8 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
   SetEffectFloats(r.effect, r.projection, &r.projectionMatrix.m[0][0], 16);
 
   // 7. Font and sprite of the overlay.
-  if (const Result result = CreateOverlay(r.overlay, settings, r.width, r.height); Failed(result))
+  if (const Result result = CreateOverlay(r.overlay, settings, r.width, r.height, PanelScale(r));
+      Failed(result))
     return result;
 
   glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &r.maxBufferTexels);

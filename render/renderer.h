@@ -14,10 +14,12 @@ namespace tetrabloom {
 
 struct PlatformWindow;
 
-// window null: offscreen at width x height. Otherwise the size is read from the window.
+// window null: offscreen at width x height. Otherwise the size is read from the window. dpi: the
+// density of the screen the frame is shown on, which sizes the panel (0: 96).
 struct RenderTarget {
   PlatformWindow* window;
   int width, height;
+  double dpi = 0.0;
 };
 
 // Main thread, once, after the scene exists (the mesh is made from its unit tetrahedron and

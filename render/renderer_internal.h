@@ -29,6 +29,7 @@ struct Renderer {
   GlContext* context = nullptr;
   int width = 0;  // the framebuffer's size, fixed at start: the target's, bounded
   int height = 0;
+  float dpiScale = 1.0f;  // the screen's, for the panel (DpiScale)
 
   GLuint framebuffer = 0;
   GLuint colorBuffer = 0;
@@ -75,6 +76,10 @@ Renderer& AppRenderer();
 // The frame's size for a width x height target (each 1 or more): both sides scaled down
 // together until neither exceeds limit, the aspect kept up to rounding, no side below 1.
 void BoundFrameSize(int width, int height, int limit, int& boundedWidth, int& boundedHeight);
+
+// The panel's scale in frame pixels: the screen's DPI scale times the frame's pixels per window
+// pixel as the frame is fitted into the window surface now (offscreen: 1).
+float PanelScale(const Renderer& r);
 
 // Replaces the embedded effect source for the next InitRenderer (empty: the embedded one).
 void SetEffectSourceForTesting(std::string_view source);

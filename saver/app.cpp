@@ -322,7 +322,9 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   rendererSettings.stopLoading = StopLoadingTextures;
   // A host's window and a preview have their own size: the panel is scaled to fit them.
   rendererSettings.overlayFitsFrame = hosted || line.runMode == RunMode::Preview;
-  if (Failed(renderer.init(rendererSettings, RenderTarget{AppWindow, width, height}, *AppScene))) {
+  if (Failed(renderer.init(rendererSettings,
+                           RenderTarget{AppWindow, width, height, GetWindowDpi(AppWindow)},
+                           *AppScene))) {
     renderer.release();
     // The display going away during the start is a window failure, said once already.
     if (WindowSystemLost()) return ReleaseAppState(kExitWindow);

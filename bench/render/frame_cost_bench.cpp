@@ -88,7 +88,7 @@ void Steps(int last, const FrameInputs& inputs) {
     if (!DrawParticlesFast(r, scene)) DrawParticlesReference(r, scene);
     glBindVertexArray(0);
   }
-  if (last >= 3) DrawOverlay(r.overlay, r.settings, inputs);
+  if (last >= 3) DrawOverlay(r.overlay, r.settings, inputs, PanelScale(r));
   if (last >= 4) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, r.framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

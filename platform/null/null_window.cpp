@@ -36,6 +36,7 @@ struct NullState {
   bool open = false;
   bool lost = false;
   int lossExitCode = 0;
+  double dpi = 96.0;
   std::vector<PlatformWindow*> windows;
   std::map<std::uintptr_t, std::pair<int, int>> foreign;
   std::vector<std::string> receivers;
@@ -89,6 +90,7 @@ void ResetNullWindowSystem(bool displayPresent) {
   s.open = false;
   s.lost = false;
   s.lossExitCode = 0;
+  s.dpi = 96.0;
   int ignored = 0;
   TakeQuitRequest(ignored);
   TakeWakeup();
@@ -238,6 +240,18 @@ bool GetWindowStartSize(const PlatformWindow* window, int& width, int& height) {
   width = window->startWidth;
   height = window->startHeight;
   return true;
+}
+
+double GetWindowDpi(const PlatformWindow*) {
+  NullState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.dpi;
+}
+
+void SetNullWindowDpi(double dpi) {
+  NullState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.dpi = dpi;
 }
 
 bool SetWindowFullscreen(PlatformWindow* window, bool fullscreen) {

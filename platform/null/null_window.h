@@ -20,6 +20,8 @@ struct NullCopyData {
 void ResetNullWindowSystem(bool displayPresent = true);
 // Makes id name a foreign window of the given size (for kChild and kForeign).
 void AddNullForeignWindow(std::uintptr_t id, int width, int height);
+// What GetWindowDpi answers for every window (96 after a reset).
+void SetNullWindowDpi(double dpi);
 // Makes a window of class className receive SendCopyData.
 void AddNullCopyDataReceiver(const std::string& className);
 

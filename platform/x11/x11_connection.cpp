@@ -225,6 +225,7 @@ void GetX11WindowSystem(WindowSystemCalls& calls) {
       .nativeWindow = X11NativeWindow,
       .clientSize = X11ClientSize,
       .startSize = X11StartSize,
+      .dpi = X11WindowDpi,
       .setFullscreen = X11SetFullscreen,
       .isFullscreen = X11IsFullscreen,
       .setOpacity = X11SetOpacity,

@@ -91,6 +91,8 @@ bool X11ClientSize(const PlatformWindow* window, int& width, int& height);
 bool X11StartSize(const PlatformWindow* window, int& width, int& height);
 bool X11IsFullscreen(const PlatformWindow* window);
 void X11SetOpacity(PlatformWindow* window, std::uint8_t alpha);
+// x11_dpi.cpp: Xft.dpi, else the monitor under most of the window.
+double X11WindowDpi(const PlatformWindow* window);
 NativeWindow X11NativeWindow(const PlatformWindow* window);
 const void* X11UserData(const PlatformWindow* window);
 std::uintptr_t X11RootWindowId();

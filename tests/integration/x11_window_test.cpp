@@ -77,5 +77,40 @@ TEST(X11Window, FullScreenAndBackThroughTheWindowManager) {
   FullScreenAndBack(x);
 }
 
+// The panel's density: the monitor's reported size where it is plausible, and the user's Xft.dpi
+// over any monitor. Each round opens a new connection: resources are read when it opens.
+TEST(X11Window, DpiFromXftElseThePlausibleMonitorSize) {
+  test_support::XSession x;
+  if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
+  setenv("DISPLAY", x.DisplayName().c_str(), 1);
+  auto dpi = [] {
+    EXPECT_TRUE(OpenWindowSystem());
+    PlatformWindow* window = nullptr;
+    EXPECT_EQ(CreatePlatformWindow({.kind = WindowKind::kTopLevel,
+                                    .width = 64,
+                                    .height = 48,
+                                    .title = "x",
+                                    .proc = Ignore},
+                                   window),
+              kOk);
+    const double found = GetWindowDpi(window);
+    CloseWindowSystem();
+    return found;
+  };
+  EXPECT_NEAR(dpi(), 96.0, 1.0);  // Xvfb's 1024 x 768 on 271 x 203 mm
+  const std::string display = "DISPLAY=" + x.DisplayName();
+  ASSERT_EQ(test_support::RunCommand(
+                {"xrandr", "--setmonitor", "dense", "1024/135x768/101+0+0", "screen"}, {display}),
+            0);
+  EXPECT_NEAR(dpi(), 192.7, 1.0);
+  ASSERT_EQ(test_support::RunCommand(
+                {"xrandr", "--setmonitor", "aspect", "1024/16x768/9+0+0", "screen"}, {display}),
+            0);
+  EXPECT_EQ(dpi(), 96.0);  // an aspect ratio, not a size
+  ASSERT_EQ(test_support::RunCommand({"sh", "-c", "echo 'Xft.dpi: 144' | xrdb -merge"}, {display}),
+            0);
+  EXPECT_EQ(dpi(), 144.0);
+}
+
 }  // namespace
 }  // namespace tetrabloom

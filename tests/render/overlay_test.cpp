@@ -163,9 +163,10 @@ TEST_F(OverlayTest, AnyConfiguredSizeIsSafeAndFarSizesDrawTheTableNowhere) {
   }
 }
 
-// A host's window or a preview: the panel of a 640 x 480 configuration laid out as there and
-// scaled by min(W / 640, H / 480), the table as far from the bottom-right corner times s.
-TEST_F(OverlayTest, InAFrameOfAnotherSizeThePanelIsScaledToIt) {
+// The panel's size comes from the screen's density, not from the frame's size or the configured
+// one: the same text on a host's large window as at 800 x 600, twice as tall at 192 DPI, and
+// shrunk only in a pane too small to hold it.
+TEST_F(OverlayTest, ThePanelFollowsTheScreenDpiAndShrinksOnlyInSmallPanes) {
   BlackScene();
   settings.screenWidth = 640;
   settings.screenHeight = 480;
@@ -173,12 +174,11 @@ TEST_F(OverlayTest, InAFrameOfAnotherSizeThePanelIsScaledToIt) {
     Box status, table;
     int lineHeight;
   };
-  // split: the status lines end before it and the table starts after it (0.45 and 0.69 of the
-  // configured width, times the scale).
-  auto draw = [&](int width, int height, bool fit, int split) {
+  // split: the status lines end before it and the table starts after it.
+  auto draw = [&](int width, int height, bool fit, double dpi, int split) {
     ReleaseRenderer();
     settings.overlayFitsFrame = fit;
-    Init(width, height);
+    EXPECT_EQ(InitRenderer(settings, RenderTarget{nullptr, width, height, dpi}, scene), kOk);
     const Picture p = Draw(2.0f * std::numbers::pi_v<float>);  // both texts bright
     Seen seen{.status = {}, .table = {}, .lineHeight = LineHeight()};
     for (int y = 0; y < p.height; ++y) {
@@ -189,24 +189,42 @@ TEST_F(OverlayTest, InAFrameOfAnotherSizeThePanelIsScaledToIt) {
     }
     return seen;
   };
-  const Seen configured = draw(640, 480, true, 384);  // the configured size: placed as always
-  EXPECT_GE(configured.table.left, 640 - 200);
-  EXPECT_LE(configured.table.left, 640 - 200 + 3);
-  const Seen unscaled = draw(1280, 960, false, 384);
-  EXPECT_EQ(unscaled.table.left, configured.table.left);
-  EXPECT_EQ(unscaled.lineHeight, configured.lineHeight);
+  const Seen base = draw(640, 480, false, 96.0, 384);
+  EXPECT_GE(base.table.left, 640 - 200);
+  EXPECT_LE(base.table.left, 640 - 200 + 3);
+  // Xvfb's 100 DPI is 96's panel, pixel for pixel.
+  const Seen xvfb = draw(640, 480, false, 100.0, 384);
+  EXPECT_EQ(xvfb.lineHeight, base.lineHeight);
+  EXPECT_EQ(xvfb.table.left, base.table.left);
 
-  for (const auto& [width, height] : {std::pair{1280, 960}, {2560, 960}}) {
-    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-    const Seen scaled = draw(width, height, true, 768);  // s = 2 for both
-    EXPECT_NEAR(scaled.lineHeight, 2 * configured.lineHeight, 2);
-    EXPECT_NEAR(scaled.status.left, 2 * configured.status.left, 3);
-    EXPECT_NEAR(scaled.status.top, 2 * configured.status.top, 3);
-    EXPECT_NEAR(scaled.status.bottom, 2 * configured.status.bottom, 8);
-    // Anchored to the bottom-right corner: from it, twice as far as in the configured frame.
-    EXPECT_NEAR(width - scaled.table.left, 2 * (640 - configured.table.left), 4);
-    EXPECT_NEAR(height - scaled.table.top, 2 * (480 - configured.table.top), 4);
-    EXPECT_NEAR(height - scaled.table.bottom, 2 * (480 - configured.table.bottom), 8);
+  struct Case {
+    const char* what;
+    int width, height;
+    bool fit;
+    double dpi;
+    int split;
+    float scale;
+  };
+  const Case cases[] = {
+      {"a host's 1920 x 1440 at 96 DPI", 1920, 1440, true, 96.0, 1000, 1.0f},
+      {"a host's 1920 x 1440 at 192 DPI", 1920, 1440, true, 192.0, 1000, 2.0f},
+      {"the saver's 1280 x 960 frame at 192 DPI", 1280, 960, false, 192.0, 760, 2.0f},
+      {"a 400 x 300 pane", 400, 300, true, 96.0, 240, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The saver's frame is the configured size; a host's window has its own.
+    settings.screenWidth = c.fit ? 640 : c.width;
+    settings.screenHeight = c.fit ? 480 : c.height;
+    const Seen seen = draw(c.width, c.height, c.fit, c.dpi, c.split);
+    EXPECT_NEAR(seen.lineHeight, c.scale * base.lineHeight, 1.5);
+    // The glyphs themselves: the status block's height, ink to ink.
+    EXPECT_NEAR(seen.status.bottom - seen.status.top,
+                c.scale * (base.status.bottom - base.status.top), 10.0 * c.scale);
+    EXPECT_NEAR(seen.status.left, c.scale * base.status.left, 3);
+    // The table as far from the bottom-right corner as the scale says.
+    EXPECT_NEAR(c.width - seen.table.left, c.scale * (640 - base.table.left), 4);
+    EXPECT_NEAR(c.height - seen.table.top, c.scale * (480 - base.table.top), 4);
   }
 }
 

@@ -81,37 +81,99 @@ TEST(OverlayText, PulseIsZeroAtTheStartAndFullAtAQuarterTurn) {
 }
 
 struct PlacementCase {
+  const char* what;
   std::int32_t screenWidth, screenHeight;
   int frameWidth, frameHeight;
   bool fit;
+  float panelScale;
   OverlayPlacement expected;
 };
 
-TEST(PlaceOverlay, ConfiguredPlacementOrScaledToTheFrameFromItsBottomRightCorner) {
+TEST(PlaceOverlay, PanelScaleFromTheScreenFittedIntoSmallFramesOnly) {
   const PlacementCase cases[] = {
-      // The configured size, or no fitting asked for: placed as configured.
-      {800, 600, 800, 600, true, {1.0f, 10.0f, 10.0f, 600.0f, 420.0f}},
-      {800, 600, 1920, 1080, false, {1.0f, 10.0f, 10.0f, 600.0f, 420.0f}},
-      // 1920 x 1080 from 800 x 600: s = min(2.4, 1.8).
-      {800, 600, 1920, 1080, true, {1.8f, 18.0f, 18.0f, 1920.0f - 360.0f, 1080.0f - 324.0f}},
-      // A 320 x 240 preview: s = 0.4.
-      {800, 600, 320, 240, true, {0.4f, 4.0f, 4.0f, 240.0f, 168.0f}},
-      // A configured size that cannot scale anything keeps its placement.
-      {0, 600, 320, 240, true, {1.0f, 10.0f, 10.0f, -200.0f, 420.0f}},
+      {"800 x 600 at 96 DPI", 800, 600, 800, 600, false, 1.0f, {1.0f, 10, 10, 600, 420}},
+      {"a host's 800 x 600", 800, 600, 800, 600, true, 1.0f, {1.0f, 10, 10, 600, 420}},
+      // The configured size places the table; the screen alone sizes the panel.
+      {"/s 3840 x 2160 at 192 DPI",
+       3840,
+       2160,
+       3840,
+       2160,
+       false,
+       2.0f,
+       {2.0f, 20, 20, 3840 - 400, 2160 - 360}},
+      {"/s 800 x 600 shown 1.8 x",
+       800,
+       600,
+       800,
+       600,
+       false,
+       1.0f / 1.8f,
+       {1.0f / 1.8f, 10 / 1.8f, 10 / 1.8f, 800 - 200 / 1.8f, 600 - 180 / 1.8f}},
+      {"the table follows the configured size",
+       640,
+       560,
+       800,
+       600,
+       false,
+       1.0f,
+       {1.0f, 10, 10, 440, 380}},
+      // A host's 4K root at 96 DPI: the panel at its own size, in the frame's corner.
+      {"a host's 4K root",
+       800,
+       600,
+       3840,
+       2160,
+       true,
+       1.0f,
+       {1.0f, 10, 10, 3840 - 200, 2160 - 180}},
+      {"whatever SCREENWIDTH under a host",
+       3840,
+       2160,
+       1920,
+       1080,
+       true,
+       1.0f,
+       {1.0f, 10, 10, 1920 - 200, 1080 - 180}},
+      {"a 4K root at 192 DPI",
+       800,
+       600,
+       3840,
+       2160,
+       true,
+       2.0f,
+       {2.0f, 20, 20, 3840 - 400, 2160 - 360}},
+      // A pane smaller than the panel's space shrinks it: s = min(1, 725 / 800, 407 / 600).
+      {"a 725 x 407 preview",
+       800,
+       600,
+       725,
+       407,
+       true,
+       1.0f,
+       {407 / 600.0f, 10 * 407 / 600.0f, 10 * 407 / 600.0f, 725 - 200 * 407 / 600.0f,
+        407 - 180 * 407 / 600.0f}},
+      {"a scale that is no number", 800, 600, 800, 600, false, 0.0f, {1.0f, 10, 10, 600, 420}},
+      {"a configured size of 0", 0, 600, 320, 240, false, 1.0f, {1.0f, 10, 10, -200, 420}},
   };
   for (const PlacementCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.frameWidth) + "x" + std::to_string(c.frameHeight));
-    const OverlayPlacement p =
-        PlaceOverlay(c.screenWidth, c.screenHeight, c.frameWidth, c.frameHeight, c.fit);
+    SCOPED_TRACE(c.what);
+    const OverlayPlacement p = PlaceOverlay(c.screenWidth, c.screenHeight, c.frameWidth,
+                                            c.frameHeight, c.fit, c.panelScale);
     EXPECT_FLOAT_EQ(p.scale, c.expected.scale);
     EXPECT_FLOAT_EQ(p.statusX, c.expected.statusX);
     EXPECT_FLOAT_EQ(p.statusY, c.expected.statusY);
     EXPECT_FLOAT_EQ(p.tableX, c.expected.tableX);
     EXPECT_FLOAT_EQ(p.tableY, c.expected.tableY);
   }
+}
+
+TEST(ScaledFontSize, RoundsKeepsTheSignAndScalesTheDefaultCell) {
   EXPECT_EQ(ScaledFontSize(20, 1.8f), 36);
+  EXPECT_EQ(ScaledFontSize(20, 1.0f / 1.8f), 11);
   EXPECT_EQ(ScaledFontSize(-20, 0.01f), -1);
   EXPECT_EQ(ScaledFontSize(0, 1.0f), 0);
+  EXPECT_EQ(ScaledFontSize(0, 2.0f), 40);  // the default 20-pixel cell, not a 1-pixel font
 }
 
 }  // namespace

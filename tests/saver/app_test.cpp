@@ -254,9 +254,11 @@ TEST_F(AppTest, PreviewFillsItsParentAndNeverGoesFullScreen) {
     PostNullMessage(kWmLButtonDown, 0, 0);
   };
   WhenWaiting(&keys);
+  SetNullWindowDpi(144.0);
   EXPECT_EQ(Run({"/p", "4711"}), 0);
   EXPECT_TRUE(Called("CreatePlatformWindow kChild 152x112 4711 Tetrabloom icon"));
   EXPECT_EQ(seen.target.width, 152);
+  EXPECT_EQ(seen.target.dpi, 144.0);  // the pane's screen sizes the panel
   EXPECT_FALSE(Called("SetWindowFullscreen 1"));
   EXPECT_FALSE(Called("ShowWindowCursor 0"));
 }
