@@ -57,11 +57,23 @@ std::wstring FinalPath(const std::wstring& path) {
   return final;
 }
 
+// The absolute path with backslashes: Wine's ReplaceFileW fails (ERROR_DIRECTORY) on a bare
+// name or forward slashes such as "./Tetrabloom.ini".
+std::wstring FullPath(const std::wstring& path) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD n = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (n == 0 || n >= needed) return path;
+  full.resize(n);
+  return full;
+}
+
 }  // namespace
 
 ProfileStatus StoreProfile(const ProfileDocument& doc, const std::string& path) {
   // Replace the target of a link, not the link itself.
-  const std::wstring target = FinalPath(win32::WideFromUtf8(path));
+  const std::wstring target = FullPath(FinalPath(win32::WideFromUtf8(path)));
   const DWORD attributes = GetFileAttributesW(target.c_str());
   bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!exists) {

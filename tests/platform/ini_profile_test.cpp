@@ -222,6 +222,22 @@ TEST(IniProfileWrite, ChangesOnlyTheKeyAndKeepsEverythingElse) {
   EXPECT_EQ(ReadBytes(path), "[Config]\nA=1\n\n[Next]\n");
 }
 
+// The settings file is usually named relative to the current folder ("./Tetrabloom.ini").
+TEST(IniProfileWrite, ReplacesAFileNamedRelativeToTheCurrentFolder) {
+  TempDir dir;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  for (const char* name : {"./a.ini", "a.ini"}) {
+    SCOPED_TRACE(name);
+    WriteBytes(dir / "a.ini", "[Config]\nA=1\n");
+    ProfileStatus stored = WriteProfileString("Config", "A", "2", name);
+    EXPECT_TRUE(stored.Ok()) << stored.Message();
+    EXPECT_EQ(ReadBytes(dir / "a.ini"), "[Config]\nA=2\n");
+  }
+  std::filesystem::current_path(before);
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"a.ini"});
+}
+
 TEST(IniProfileWrite, NewFileIsUtf8WithLineFeeds) {
   TempDir dir;
   ASSERT_TRUE(WriteProfileString("Config", "FontName ", "Gr\xC3\xBC\xC3\x9F", dir / "new.ini"));
