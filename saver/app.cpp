@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/file_exists.h"
 #include "platform/spawn.h"
 #include "platform/thread.h"
 #include "platform/wakeup.h"
@@ -33,10 +35,6 @@ float MeasuredFps = kInitialMeasuredFps;
 float SceneSeconds = 0.0f;
 
 namespace {
-
-const char* GetEnvironment(const char* name) {
-  return std::getenv(name);
-}
 
 void EndAtOnce(int exitCode) {
   std::_Exit(exitCode);
@@ -88,9 +86,29 @@ bool TakeInstanceLock(const AppEnvironment& environment, std::string_view name) 
 }
 
 // The settings file of this run: --settings, else under a host the user's config folder (hosts
-// start their hacks in the home folder), else ./Tetrabloom.ini. Empty: the built-in path.
+// start their hacks in the home folder), else ./Tetrabloom.ini (on Windows only where one
+// exists). Empty: the built-in path.
 std::string SettingsPath(const CommandLine& line, const AppEnvironment& environment) {
   if (!line.settingsFile.empty()) return line.settingsFile;
+#ifdef _WIN32
+  // Windows starts a saver in its system folder, and by its short name for the real run: the
+  // user's application data holds the one file every start finds.
+  if (line.host == HostKind::kNone) {
+    if (DirectoryEntryExists(std::string(kSettingsFileName))) return "";
+    const char* appData = environment.getEnvironment("APPDATA");
+    std::string folder = appData != nullptr ? appData : "";
+    const bool absolute =
+        folder.size() >= 3 && folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/');
+    const bool network = folder.size() >= 3 && folder[0] == '\\' && folder[1] == '\\';
+    if (!absolute && !network) {
+      PrintError("APPDATA names no folder: reading .\\" + std::string(kSettingsFileName));
+      return "";
+    }
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    if (folder.back() != '\\') folder += '\\';
+    return folder + std::string(kAppTitle) + '\\' + std::string(kSettingsFileName);
+  }
+#endif
   if (line.host == HostKind::kNone) return "";
   // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
   const char* config = environment.getEnvironment("XDG_CONFIG_HOME");
@@ -119,18 +137,19 @@ Settings LoadRunSettings(const CommandLine& line, const AppEnvironment& environm
 }
 
 int RunConfigure(const CommandLine& line, const AppEnvironment& environment) {
-  // The file a user names may live in a folder that does not exist yet.
-  if (!line.settingsFile.empty()) {
-    const std::string& file = line.settingsFile;
+  const std::string path = SettingsPath(line, environment);
+  // The file may live in a folder that does not exist yet (a named one, or the user's
+  // application data folder on Windows).
+  if (!path.empty()) {
     // UTF-8 text, read as such on Windows too.
     const std::filesystem::path folder =
-        std::filesystem::path(std::u8string(file.begin(), file.end())).parent_path();
+        std::filesystem::path(std::u8string(path.begin(), path.end())).parent_path();
     std::error_code failed;
     if (!folder.empty()) std::filesystem::create_directories(folder, failed);
-    if (failed) PrintError("cannot create the folder of " + file + ": " + failed.message());
+    if (failed) PrintError("cannot create the folder of " + path + ": " + failed.message());
   }
   // Overrides hold for one run: they are never written.
-  Settings settings = LoadSettings(line.settingsFile);
+  Settings settings = LoadSettings(path);
   const ProfileStatus saved = SaveSettings(settings, "");
   // A file that could not be written still opens: the user sees what is there and why not.
   if (!saved.Ok()) {
@@ -139,12 +158,14 @@ int RunConfigure(const CommandLine& line, const AppEnvironment& environment) {
     // Under a saver host the current directory is not obvious: say where the file is.
     std::error_code failed;
     const std::filesystem::path where = std::filesystem::absolute(settings.IniPath, failed);
-    std::printf("Tetrabloom: settings written to %s\n",
-                failed ? settings.IniPath.c_str() : where.lexically_normal().string().c_str());
+    // u8string: string() would go through the ANSI code page on Windows.
+    const std::u8string shown = where.lexically_normal().u8string();
+    std::printf(
+        "Tetrabloom: settings written to %s\n",
+        failed ? settings.IniPath.c_str() : std::string(shown.begin(), shown.end()).c_str());
     std::fflush(stdout);
   }
-  const std::string file =
-      line.settingsFile.empty() ? std::string(kSettingsFileName) : line.settingsFile;
+  const std::string file = path.empty() ? std::string(kSettingsFileName) : path;
   std::string error;
   if (!environment.openEditor(file, error)) {
     PrintError("cannot open " + file + " in an editor: " + error);
@@ -385,7 +406,7 @@ const AppEnvironment kAppEnvironment = {
     .frameLoop = &kFrameLoopCalls,
     .acquireLock = AcquireInstanceLock,
     .openEditor = OpenFileForEditing,
-    .getEnvironment = GetEnvironment,
+    .getEnvironment = EnvironmentValue,
     .endAtOnce = EndAtOnce,
     .releaseLock = ReleaseInstanceLock,
 };

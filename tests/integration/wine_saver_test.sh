@@ -3,24 +3,16 @@
 # Tetrabloom.scr under Wine on an Xvfb server of its own: /c writes the settings and asks the shell
 # to "edit" them, /p 0 fails with -3, /p in a parent window (HOST, saver_host.exe) fills it and
 # ends with it, /s draws the scene full screen, a second instance leaves at once, a key ends the
-# first, and a messenger window gets the status at start and exit (HOST again). PREFIX is a Wine prefix of this test's own: its desktop process
-# must start with the X display, which the shared prefix of the unit tests never has.
+# first, a messenger window gets the status at start and exit (HOST again), and the saver's string
+# resource 1 is its name. PREFIX is a Wine prefix of this test's own.
 set -u
 scr=$1
-WINEPREFIX=$2
 host=$3
-WINEDEBUG=${WINEDEBUG:--all}
-WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
-
-work=$(mktemp -d)
-xvfb_pid=
+. "$(dirname "$0")/wine_x_session.sh"
 saver_pid=
 cleanup() {
   [ -n "$saver_pid" ] && kill "$saver_pid" 2>/dev/null
-  wineserver -k >/dev/null 2>&1
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
+  wine_x_session_end
 }
 trap cleanup EXIT
 failures=0
@@ -29,30 +21,15 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Xvfb names its display on the descriptor it is given once it is ready.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-DISPLAY=:$(head -n 1 "$work/display")
-export DISPLAY
-
-mkdir -p "$WINEPREFIX"
-wine wineboot -u >/dev/null 2>&1
-# Wine's .ini class (inifile) has "open" and "print" but no "edit": this prefix's "edit" leaves a
-# mark beside the file. (Wine 8 reads classes from HKEY_CLASSES_ROOT only, not the user's.)
-cat >"$work/edit.reg" <<'REG'
-REGEDIT4
-
-[HKEY_CLASSES_ROOT\inifile\shell\edit\command]
-@="C:\\windows\\system32\\cmd.exe /c echo edit> \"%1.edited\""
-REG
-wine regedit /S "$(winepath -w "$work/edit.reg")" >/dev/null 2>&1
+wine_x_session_start "$2"
+wine_register_edit_verb
 cp "$scr" "$work/Tetrabloom.scr"
 cp "$host" "$work/saver_host.exe"
 cd "$work" || exit 1
 
-# --- /c: 26 keys written, then the "edit" verb on the file.
+# --- /c: 26 keys written, then the "edit" verb on the file (the one here: a file in the current
+# folder is the settings file).
+: >Tetrabloom.ini
 wine Tetrabloom.scr /c >"$work/configure.log" 2>&1
 status=$?
 [ "$status" -eq 0 ] || fail "/c exited with $status"
@@ -98,6 +75,9 @@ wine saver_host.exe preview Tetrabloom.scr >"$work/preview.log" 2>&1 || fail "/p
 printf '[Config]\r\nMessengerMode=1\r\n' >Tetrabloom.ini
 wine saver_host.exe messenger Tetrabloom.scr >"$work/messenger.log" 2>&1 || fail "the messenger"
 
+# --- The name in the Screen Saver settings list: string resource 1.
+wine saver_host.exe name Tetrabloom.scr >"$work/name.log" 2>&1 || fail "string resource 1"
+
 [ "$failures" -eq 0 ] || { cat "$work"/*.log >&2; exit 1; }
 cat "$work/messenger.log"
-echo "Tetrabloom.scr under Wine: /c, /p 0, /p HWND, /s, second instance, key and messenger as expected"
+echo "Tetrabloom.scr under Wine: /c, /p 0, /p HWND, /s, second instance, key, messenger and name as expected"
