@@ -4,6 +4,7 @@
 //   saver_host messenger SCR  a window of class "MsnMsgrUIManager"; SCR /s (MessengerMode=1 in
 //                             the settings) must send the announcement at start and the clearing
 //                             at exit, as WM_COPYDATA 0x547, and end with 0 on a key.
+//   saver_host name SCR       SCR's string resource 1 must be "Tetrabloom".
 // Exit status 0 when everything held; otherwise each failure on stderr and 1.
 #include <windows.h>
 
@@ -169,11 +170,29 @@ int Messenger(const std::wstring& scr) {
   return failures == 0 ? 0 : 1;
 }
 
+// The Screen Saver settings list shows a saver by its string resource 1.
+int Name(const std::wstring& scr) {
+  const HMODULE module = LoadLibraryExW(scr.c_str(), nullptr,
+                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) return Fail("cannot load the saver's resources"), 1;
+  wchar_t name[64] = {};
+  const int length = LoadStringW(module, 1, name, 64);
+  FreeLibrary(module);
+  if (length != 10 || std::wcscmp(name, L"Tetrabloom") != 0) {
+    std::fprintf(stderr, "string 1: %d characters, \"%ls\"\n", length, name);
+    Fail("string resource 1 is not \"Tetrabloom\"");
+    return 1;
+  }
+  std::printf("string 1: %ls\n", name);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wcscmp(argv[1], L"preview") == 0) return Preview(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"messenger") == 0) return Messenger(argv[2]);
-  std::fprintf(stderr, "usage: saver_host preview|messenger SCR\n");
+  if (argc == 3 && std::wcscmp(argv[1], L"name") == 0) return Name(argv[2]);
+  std::fprintf(stderr, "usage: saver_host preview|messenger|name SCR\n");
   return 2;
 }
