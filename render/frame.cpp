@@ -92,7 +92,7 @@ bool DrawParticlesFast(Renderer& r, const FractalScene& scene, bool (*stopReques
     }
   }
   GroupParticles(scene, n, r.order);
-  if (r.cullParticles) CullParticles(r, scene);
+  if (r.settings.tuning.cullParticles) CullParticles(r, scene);
   // The particles drawn: slots 0 .. drawn - 1 of the particle buffer.
   const std::size_t drawn = r.order.size();
   if (drawn == 0) return true;
@@ -193,7 +193,7 @@ Result RenderFrame(const FrameInputs& inputs) {
   glDrawElements(GL_LINES, kGridVertices, GL_UNSIGNED_INT, nullptr);
 
   glBindVertexArray(r.mesh.layout);
-  if (r.particlePath == ParticlePath::kReference ||
+  if (r.settings.tuning.particlePath == ParticlePath::kReference ||
       !DrawParticlesFast(r, scene, inputs.stopRequested)) {
     DrawParticlesReference(r, scene, inputs.stopRequested);
   }

@@ -38,7 +38,7 @@ void PresentFrame(const Renderer& r, GLuint target, int windowWidth, int windowH
 
 bool ShowFrameInWindowImage(const Renderer& r, int windowWidth, int windowHeight, Result& result) {
   // Scaled frames (full screen over a larger monitor) need the driver's filtering pass anyway.
-  if (!r.windowImagePresent || !r.packInvert || windowWidth != r.width ||
+  if (!r.settings.tuning.windowImagePresent || !r.packInvert || windowWidth != r.width ||
       windowHeight != r.height) {
     return false;
   }

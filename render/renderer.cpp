@@ -189,14 +189,8 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
   r.settings = settings;
   r.window = target.window;
 
-  // 1. The size: the window's client size at its start (a saver's window may already cover the
-  // screen), or the offscreen size; never changed after.
-  int width = target.width, height = target.height;
-  if (r.window != nullptr && !GetWindowStartSize(r.window, width, height)) {
-    return Fail("cannot read the window's size");
-  }
-  width = ClampSize(width);
-  height = ClampSize(height);
+  // 1. The size: the target's; never changed after.
+  const int width = ClampSize(target.width), height = ClampSize(target.height);
   r.dpiScale = DpiScale(target.dpi > 0.0 ? target.dpi : kDefaultDpi);
 
   // 2. The device: a GL 3.3 core context, current on this thread.
@@ -266,13 +260,7 @@ void ReleaseRenderer() {
     if (MakeGlContextCurrent(r.context, true)) ReleaseGl(r);
     DestroyGlContext(r.context);
   }
-  const ParticlePath path = r.particlePath;
-  const bool cull = r.cullParticles;
-  const bool windowImage = r.windowImagePresent;
   r = Renderer{};
-  r.particlePath = path;
-  r.cullParticles = cull;
-  r.windowImagePresent = windowImage;
 }
 
 Result ToggleFullscreen() {
@@ -281,25 +269,13 @@ Result ToggleFullscreen() {
   return SetWindowFullscreen(r.window, !IsWindowFullscreen(r.window)) ? kOk : kFail;
 }
 
-bool MakeRendererCurrent(bool current) {
-  return MakeGlContextCurrent(gRenderer.context, current);
+bool BindRendererToThisThread(bool bind) {
+  return MakeGlContextCurrent(gRenderer.context, bind);
 }
 
 void SetEffectFloat(std::string_view name, float value) {
   Renderer& r = gRenderer;
   SetEffectFloats(r.effect, FindVariable(r.effect, name), &value, 1);
-}
-
-void SetParticlePath(ParticlePath path) {
-  gRenderer.particlePath = path;
-}
-
-void SetParticleCulling(bool cull) {
-  gRenderer.cullParticles = cull;
-}
-
-void SetWindowImagePresent(bool use) {
-  gRenderer.windowImagePresent = use;
 }
 
 bool ReadFrame(std::vector<std::uint8_t>& rgb, int& width, int& height) {

@@ -14,8 +14,8 @@ namespace tetrabloom {
 
 struct PlatformWindow;
 
-// window null: offscreen at width x height. Otherwise the size is read from the window. dpi: the
-// density of the screen the frame is shown on, which sizes the panel (0: 96).
+// The frame's size is the target's: a window's client size, or the offscreen size (window null).
+// dpi: the density of the screen the frame is shown on, which sizes the panel (0: 96).
 struct RenderTarget {
   PlatformWindow* window;
   int width, height;
@@ -32,25 +32,15 @@ void ReleaseRenderer();
 // Main thread; a window operation only, the next present fits the frame to the new size.
 Result ToggleFullscreen();
 
-// Makes the GL context current on the calling thread (true) or releases it (false).
-bool MakeRendererCurrent(bool current);
+// Binds the GL context to the calling thread (true) or releases it from that thread (false); a
+// context is bound to one thread at a time.
+bool BindRendererToThisThread(bool bind);
 
 // Effect variables by name; unknown names are ignored.
 void SetEffectFloat(std::string_view name, float value);
 
 // The frame loop's thread (with the context current). A frame cut short returns kOk.
 Result RenderFrame(const FrameInputs& inputs);
-
-// How RenderFrame draws the particles: kReference one call per tetrahedron, kFast a few
-// instanced calls per frame. Both give the same pixels.
-enum class ParticlePath { kFast, kReference };
-void SetParticlePath(ParticlePath path);
-// Whether the fast path skips particles whose bounding sphere lies wholly outside the view (on
-// by default; the pixels are the same either way).
-void SetParticleCulling(bool cull);
-// Whether a frame of the window's own size is shown from the window's shared image where the
-// window system has one (on by default; the pixels are the same either way).
-void SetWindowImagePresent(bool use);
 
 // The last frame as tightly packed RGB rows, top row first; false when there is none.
 bool ReadFrame(std::vector<std::uint8_t>& rgb, int& width, int& height);

@@ -9,6 +9,20 @@ namespace tetrabloom {
 
 struct FractalScene;
 
+// How RenderFrame draws the particles: kReference one call per tetrahedron, kFast a few
+// instanced calls per frame. Both give the same pixels.
+enum class ParticlePath { kFast, kReference };
+
+// Ways of drawing that give the same pixels, for the tests and benchmarks that compare them.
+struct RenderTuning {
+  ParticlePath particlePath = ParticlePath::kFast;
+  // The fast path skips particles whose bounding sphere lies wholly outside the view.
+  bool cullParticles = true;
+  // A frame of the window's own size is shown from the window's shared image where the window
+  // system has one.
+  bool windowImagePresent = true;
+};
+
 // Made once by the program from its settings; the renderer never reads the settings itself.
 struct RendererSettings {
   std::string fontName = "FixedSys";
@@ -35,6 +49,7 @@ struct RendererSettings {
   // Asked while the textures load, between files and between JPEG scans; true (a quit during the
   // start) leaves the textures not yet loaded out. Null: every texture loads.
   bool (*stopLoading)() = nullptr;
+  RenderTuning tuning = {};
 };
 
 struct FrameInputs {

@@ -53,10 +53,7 @@ struct Renderer {
   Matrix4 worldMatrix{};
   Overlay overlay;
 
-  ParticlePath particlePath = ParticlePath::kFast;
-  bool cullParticles = true;       // the fast path skips particles wholly outside the view
-  bool windowImagePresent = true;  // SetWindowImagePresent
-  bool packInvert = false;         // GL_MESA_pack_invert: rows read back top first
+  bool packInvert = false;                      // GL_MESA_pack_invert: rows read back top first
   std::vector<CentroidBuffer> centroidBuffers;  // per generation
   GLuint particleBuffer = 0;
   GLuint particleTexture = 0;

@@ -368,7 +368,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   loop.followFrameRate = loop.followFrameRate && line.followFrameRate;
   // The frame loop makes the context current on its own thread; a context can be current on
   // one thread only.
-  renderer.makeCurrent(false);
+  renderer.bindToThisThread(false);
   ThreadHandle frameLoop{};
   const bool started = StartThread(frameLoop, FrameLoopThread, &loop);
   if (!started) {

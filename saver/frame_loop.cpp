@@ -95,9 +95,9 @@ void RunFrameLoop(const FrameLoopCalls& calls) {
   int frames = 0;
   calls.seedRandom(calls.tickCount());
   const RendererCalls& renderer = *calls.renderer;
-  renderer.makeCurrent(true);
+  renderer.bindToThisThread(true);
   if (AppRunning.load(std::memory_order_relaxed) == 0 || AppScene == nullptr) {
-    renderer.makeCurrent(false);
+    renderer.bindToThisThread(false);
     return;
   }
   FractalScene& scene = *AppScene;
@@ -149,7 +149,7 @@ void RunFrameLoop(const FrameLoopCalls& calls) {
     }
     if (pacer.slotMs > 0.0) waitedMs += pacer.Wait(calls);
   } while (AppRunning.load(std::memory_order_relaxed) != 0);
-  renderer.makeCurrent(false);
+  renderer.bindToThisThread(false);
 }
 
 void* FrameLoopThread(void* argument) {

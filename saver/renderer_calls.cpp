@@ -6,7 +6,7 @@ const RendererCalls kRendererCalls = {
     .init = InitRenderer,
     .release = ReleaseRenderer,
     .toggleFullscreen = ToggleFullscreen,
-    .makeCurrent = MakeRendererCurrent,
+    .bindToThisThread = BindRendererToThisThread,
     .setEffectFloat = SetEffectFloat,
     .renderFrame = RenderFrame,
 };

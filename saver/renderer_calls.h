@@ -14,7 +14,7 @@ struct RendererCalls {
   Result (*init)(const RendererSettings&, const RenderTarget&, const FractalScene&);
   void (*release)();
   Result (*toggleFullscreen)();
-  bool (*makeCurrent)(bool current);
+  bool (*bindToThisThread)(bool bind);
   void (*setEffectFloat)(std::string_view name, float value);
   Result (*renderFrame)(const FrameInputs&);
 };

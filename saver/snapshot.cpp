@@ -79,6 +79,7 @@ int RunSnapshot(const SnapshotOptions& options, const Settings& settings) {
     return kExitScene;
   }
   RendererSettings rendererSettings = MakeRendererSettings(settings);
+  rendererSettings.tuning = options.tuning;
   rendererSettings.textureLeaveOut =
       OutputInTextureFolder(options.file, rendererSettings.textureDir);
   if (Failed(InitRenderer(rendererSettings, RenderTarget{nullptr, width, height}, scene))) {

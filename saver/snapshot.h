@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "render/renderer_inputs.h"
 #include "saver/settings_file.h"
 
 namespace tetrabloom {
@@ -15,6 +16,7 @@ struct SnapshotOptions {
   double frameMs = 16.666666;
   bool seedGiven = false;
   std::uint32_t seed = 0;
+  RenderTuning tuning = {};  // how it is drawn; the same pixels every way
 };
 
 // Returns the process exit code; prints its own messages.

@@ -117,7 +117,7 @@ bool Measure(int width, int height, const char* gl, double seconds, int rounds) 
   for (int k = 0; k < 120; ++k) UpdateScene(scene, 16.67f);
   RendererSettings settings;
   settings.textureDir = "/nonexistent";
-  if (Failed(InitRenderer(settings, RenderTarget{window, 0, 0}, scene))) {
+  if (Failed(InitRenderer(settings, RenderTarget{window, width, height}, scene))) {
     std::fprintf(stderr, "cannot make the renderer on the window\n");
     ReleaseRenderer();
     return false;
@@ -141,9 +141,9 @@ bool Measure(int width, int height, const char* gl, double seconds, int rounds) 
     gLinearCopy = true;
     ms[6].push_back(MsPerFrame([&] { Steps(4, inputs); }, seconds));
     gLinearCopy = false;
-    SetWindowImagePresent(false);
+    r.settings.tuning.windowImagePresent = false;
     ms[7].push_back(MsPerFrame([&] { RenderFrame(inputs); }, seconds));
-    SetWindowImagePresent(true);
+    r.settings.tuning.windowImagePresent = true;
     ms[8].push_back(MsPerFrame([&] { RenderFrame(inputs); }, seconds));
   }
   std::printf("%dx%d, presented through %s\n", width, height, gl);

@@ -33,6 +33,11 @@ namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
 
+// The running renderer's ways of drawing, switched between frames to time them side by side.
+RenderTuning& Tuning() {
+  return AppRenderer().settings.tuning;
+}
+
 const char* const kBareVertex = R"(#version 330 core
 layout(location = 0) in vec4 Pos;
 layout(location = 1) in vec3 Nor;
@@ -191,10 +196,10 @@ bool Measure(const char* name, FractalScene& scene, const Options& options) {
       .scene = &scene, .sceneSeconds = 1.0f, .measuredFps = 60.0f, .cameraActive = true};
   std::vector<std::uint8_t> reference, fast;
   int w = 0, h = 0;
-  SetParticlePath(ParticlePath::kReference);
+  Tuning().particlePath = ParticlePath::kReference;
   RenderFrame(inputs);
   ReadFrame(reference, w, h);
-  SetParticlePath(ParticlePath::kFast);
+  Tuning().particlePath = ParticlePath::kFast;
   RenderFrame(inputs);
   ReadFrame(fast, w, h);
   std::size_t differing = 0;
@@ -202,9 +207,9 @@ bool Measure(const char* name, FractalScene& scene, const Options& options) {
   std::size_t covered = 0;
   for (std::size_t i = 3; i < fast.size(); i += 3) covered += fast[i] != fast[0];
 
-  SetParticlePath(ParticlePath::kReference);
+  Tuning().particlePath = ParticlePath::kReference;
   const double referenceFps = Fps([&] { RenderFrame(inputs); }, options.referenceSeconds);
-  SetParticlePath(ParticlePath::kFast);
+  Tuning().particlePath = ParticlePath::kFast;
   const double fastFps = Fps([&] { RenderFrame(inputs); }, options.seconds);
   BareDraw bare;
   bare.Make(scene);
@@ -328,26 +333,26 @@ bool MeasureCaptured(FractalScene& scene, const Capture& capture, const Options&
       r.settings.textureColor[3], extents);
   std::vector<std::uint8_t> reference, today, culled;
   int w = 0, h = 0;
-  SetParticlePath(ParticlePath::kReference);
+  Tuning().particlePath = ParticlePath::kReference;
   RenderFrame(inputs);
   ReadFrame(reference, w, h);
-  SetParticlePath(ParticlePath::kFast);
-  SetParticleCulling(false);
+  Tuning().particlePath = ParticlePath::kFast;
+  Tuning().cullParticles = false;
   RenderFrame(inputs);
   ReadFrame(today, w, h);
-  SetParticleCulling(true);
+  Tuning().cullParticles = true;
   RenderFrame(inputs);
   ReadFrame(culled, w, h);
   const std::size_t differing = Differing(reference, today) + Differing(reference, culled);
 
-  SetParticlePath(ParticlePath::kReference);
+  Tuning().particlePath = ParticlePath::kReference;
   const double referenceFps = Fps([&] { RenderFrame(inputs); }, options.referenceSeconds);
-  SetParticlePath(ParticlePath::kFast);
+  Tuning().particlePath = ParticlePath::kFast;
   constexpr int kRounds = 3;
   std::vector<double> todayFps, culledFps;
   for (int round = 0; round < kRounds; ++round) {
     for (const bool cull : {false, true}) {
-      SetParticleCulling(cull);
+      Tuning().cullParticles = cull;
       (cull ? culledFps : todayFps)
           .push_back(Fps([&] { RenderFrame(inputs); }, options.seconds / kRounds));
     }

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
       options.seed = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
       ++i;
     } else if (arg == "--reference") {
-      SetParticlePath(ParticlePath::kReference);
+      options.tuning.particlePath = ParticlePath::kReference;
     } else {
       options.file = arg;
     }

@@ -92,6 +92,7 @@ int Run(int argc, char** argv) {
   double intervalS = 60.0;
   int width = 800, height = 600;
   bool fixedBound = false;
+  bool cull = true;
   for (int i = 1; i < argc; ++i) {
     const bool more = i + 1 < argc;
     if (!std::strcmp(argv[i], "--minutes") && more) {
@@ -103,7 +104,7 @@ int Run(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--fixed-bound")) {
       fixedBound = true;
     } else if (!std::strcmp(argv[i], "--no-cull")) {
-      SetParticleCulling(false);
+      cull = false;
     } else {
       std::fprintf(stderr,
                    "usage: saver_soak [--minutes M] [--interval-s S] [--size WxH] [--fixed-bound] "
@@ -123,13 +124,14 @@ int Run(int argc, char** argv) {
     return 1;
   }
   scene.splitEnable = settings.SplitEnable != 0;
-  if (Failed(InitRenderer(MakeRendererSettings(settings), RenderTarget{nullptr, width, height},
-                          scene))) {
+  RendererSettings rendererSettings = MakeRendererSettings(settings);
+  rendererSettings.tuning.cullParticles = cull;
+  if (Failed(InitRenderer(rendererSettings, RenderTarget{nullptr, width, height}, scene))) {
     std::fprintf(stderr, "saver_soak: cannot create the renderer\n");
     ReleaseRenderer();
     return 1;
   }
-  MakeRendererCurrent(false);
+  BindRendererToThisThread(false);
   gProjection =
       PerspectiveFovLH(std::numbers::pi_v<float> / 4.0f,
                        static_cast<float>(width) / static_cast<float>(height), 0.1f, 100.0f);

@@ -61,8 +61,9 @@ void MakeScene(FractalScene& scene, float seconds) {
   for (int k = 0; k < static_cast<int>(seconds * 60.0f); ++k) UpdateScene(scene, 1000.0f / 60.0f);
 }
 
-RendererSettings Settings() {
+RendererSettings Settings(bool windowImage = true) {
   RendererSettings settings;
+  settings.tuning.windowImagePresent = windowImage;
   settings.textureDir = "/nonexistent";
   settings.screenWidth = kWidth;
   settings.screenHeight = kHeight;
@@ -75,7 +76,7 @@ FrameInputs Inputs(const FractalScene& scene) {
 }
 
 // A kWidth x kHeight window with the renderer on it, through the GL way TETRABLOOM_X11_GL names.
-void DrawInWindow(const FractalScene& scene, PlatformWindow*& window) {
+void DrawInWindow(const FractalScene& scene, bool windowImage, PlatformWindow*& window) {
   ASSERT_EQ(CreatePlatformWindow({.kind = WindowKind::kTopLevel,
                                   .width = kWidth,
                                   .height = kHeight,
@@ -83,7 +84,9 @@ void DrawInWindow(const FractalScene& scene, PlatformWindow*& window) {
                                   .proc = Ignore},
                                  window),
             kOk);
-  ASSERT_EQ(InitRenderer(Settings(), RenderTarget{window, 0, 0}, scene), kOk);
+  int width = 0, height = 0;
+  ASSERT_TRUE(GetWindowStartSize(window, width, height));
+  ASSERT_EQ(InitRenderer(Settings(windowImage), RenderTarget{window, width, height}, scene), kOk);
 }
 
 struct Way {
@@ -109,9 +112,8 @@ void CheckReadBack(const test_support::XSession& x, bool sharedMemory) {
 
     for (const auto& [backend, windowImage] : kWays) {
       setenv("TETRABLOOM_X11_GL", backend, 1);
-      SetWindowImagePresent(windowImage);
       PlatformWindow* window = nullptr;
-      ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, window));
+      ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, windowImage, window));
       SCOPED_TRACE(std::string(c.name) + ", " + backend +
                    (windowImage ? ", window image" : ", window surface"));
       std::vector<std::uint8_t> shown;
@@ -135,7 +137,6 @@ void CheckReadBack(const test_support::XSession& x, bool sharedMemory) {
       ReleaseRenderer();
     }
     unsetenv("TETRABLOOM_X11_GL");
-    SetWindowImagePresent(true);
     DestroyScene(scene);
   }
   CloseWindowSystem();
@@ -173,7 +174,7 @@ TEST(WindowFrame, AWindowDestroyedUnderTheRendererIsNoLongerPresentedTo) {
     SCOPED_TRACE(backend);
     setenv("TETRABLOOM_X11_GL", backend, 1);
     PlatformWindow* window = nullptr;
-    ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, window));
+    ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, true, window));
     ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
     XDestroyWindow(x.Connection(), static_cast<Window>(GetNativeWindow(window).window));
     XSync(x.Connection(), False);

@@ -246,7 +246,7 @@ TEST_F(FrameTest, TwoTexturesAlternateAlongTheTetrahedraAndShiftPerParticle) {
   const Float3 positions[2] = {{0.0f, 0.0f, 0.0f}, {3.0f, 0.0f, 0.0f}};
   for (const Float3& position : positions) AddParticle(position, 2);
   for (ParticlePath path : {ParticlePath::kReference, ParticlePath::kFast}) {
-    SetParticlePath(path);
+    Tuning().particlePath = path;
     const Picture picture = Frame(std::numbers::pi_v<float>);
     const Generation& g = *scene.generationTable[1];
     bool red[2][4];
@@ -290,9 +290,9 @@ TEST_F(FrameTest, FastPathEqualsTheReferenceOnSeededScenes) {
     GrowScene(scene, 100 + n, 900);
     ASSERT_GT(scene.particles.size(), 20u) << "the scene should have burst";
     Init(320, 240);
-    SetParticlePath(ParticlePath::kReference);
+    Tuning().particlePath = ParticlePath::kReference;
     const Picture reference = Frame(15.0f);
-    SetParticlePath(ParticlePath::kFast);
+    Tuning().particlePath = ParticlePath::kFast;
     const Picture fast = Frame(15.0f);
     ASSERT_EQ(reference.rgb.size(), fast.rgb.size());
     std::size_t differing = 0;
@@ -331,18 +331,17 @@ TEST_F(FrameTest, CulledFastPathEqualsTheReferenceWithMostParticlesOutside) {
                             AppRenderer().projectionMatrix),
                    settings.textureColor[3], extents);
   EXPECT_EQ(v.visibleParticles, 7u) << "the straddling and the one in view";
-  SetParticlePath(ParticlePath::kReference);
+  Tuning().particlePath = ParticlePath::kReference;
   const Picture reference = Frame(2.0f);
-  SetParticlePath(ParticlePath::kFast);
+  Tuning().particlePath = ParticlePath::kFast;
   for (const bool cull : {true, false}) {
-    SetParticleCulling(cull);
+    Tuning().cullParticles = cull;
     const Picture fast = Frame(2.0f);
     ASSERT_EQ(reference.rgb.size(), fast.rgb.size());
     std::size_t differing = 0;
     for (std::size_t i = 0; i < fast.rgb.size(); ++i) differing += fast.rgb[i] != reference.rgb[i];
     EXPECT_EQ(differing, 0u) << (cull ? "culled" : "not culled");
   }
-  SetParticleCulling(true);
   // Each straddling particle shows some of itself at the frame's border (or over it all).
   std::size_t covered = 0;
   for (std::size_t i = 3; i < reference.rgb.size(); i += 3) {
@@ -388,7 +387,7 @@ TEST_F(FrameTest, BrokenEffectFailsAndReleaseCleansUp) {
   EXPECT_NE(err.find("Tetrabloom.fx"), std::string::npos) << err;  // the compiler's log
   ReleaseRenderer();
   ReleaseRenderer();  // nothing left: does nothing
-  EXPECT_FALSE(MakeRendererCurrent(true));
+  EXPECT_FALSE(BindRendererToThisThread(true));
   Init();  // a later init works
 }
 

@@ -48,12 +48,13 @@ class RenderTest : public ::testing::Test {
   }
   void TearDown() override {
     ReleaseRenderer();
-    SetParticlePath(ParticlePath::kFast);
     DestroyScene(scene);
   }
   void Init(int width = 160, int height = 120) {
     ASSERT_EQ(InitRenderer(settings, RenderTarget{nullptr, width, height}, scene), kOk);
   }
+  // The running renderer's ways of drawing, changed between frames to compare them.
+  static RenderTuning& Tuning() { return AppRenderer().settings.tuning; }
   // A particle at full size and fade with no rotation: the growth timer just inside the last
   // second gives f = 0.99999 while age 0 keeps R the identity.
   Particle& AddParticle(Float3 position, std::int32_t generation = 1) {
