@@ -40,6 +40,14 @@ bool SetWindowFullscreen(PlatformWindow* window, bool fullscreen);
 bool IsWindowFullscreen(const PlatformWindow* window);
 // 0 transparent to 255 opaque.
 void SetWindowOpacity(PlatformWindow* window, std::uint8_t alpha);
+// Whether what is drawn into the window can be seen: false while it or an ancestor is unmapped
+// (minimised), while it is covered entirely (a system that composites windows never says so) and
+// while the display is powered down. Any thread; it follows the main thread's message loop, which
+// hears of most changes as they happen and asks for the display's power twice a second.
+bool IsWindowVisible(const PlatformWindow* window);
+// Waits up to timeoutMs for IsWindowVisible, and says it; at once when it is so already. Not on
+// the main thread, whose message loop brings the news.
+bool WaitWindowVisible(const PlatformWindow* window, std::uint32_t timeoutMs);
 
 // Messages, with the numbers and parameters of their Win32 namesakes.
 inline constexpr std::uint32_t kWmDestroy = 0x0002;

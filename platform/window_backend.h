@@ -34,6 +34,8 @@ struct WindowSystemCalls {
   bool (*setFullscreen)(PlatformWindow* window, bool fullscreen) = nullptr;
   bool (*isFullscreen)(const PlatformWindow* window) = nullptr;
   void (*setOpacity)(PlatformWindow* window, std::uint8_t alpha) = nullptr;
+  bool (*isVisible)(const PlatformWindow* window) = nullptr;  // any thread; null: always
+  bool (*waitVisible)(const PlatformWindow* window, std::uint32_t timeoutMs) = nullptr;
   Result (*createWindow)(const WindowDesc& desc, PlatformWindow*& window) = nullptr;
   const void* (*userData)(const PlatformWindow* window) = nullptr;
   std::uintptr_t (*rootWindowId)() = nullptr;

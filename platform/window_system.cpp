@@ -92,6 +92,19 @@ void SetWindowOpacity(PlatformWindow* window, std::uint8_t alpha) {
   if (system != nullptr && system->setOpacity != nullptr) system->setOpacity(window, alpha);
 }
 
+bool IsWindowVisible(const PlatformWindow* window) {
+  const WindowSystemCalls* system = System();
+  return system == nullptr || system->isVisible == nullptr || system->isVisible(window);
+}
+
+bool WaitWindowVisible(const PlatformWindow* window, std::uint32_t timeoutMs) {
+  const WindowSystemCalls* system = System();
+  if (system == nullptr || system->isVisible == nullptr || system->waitVisible == nullptr) {
+    return IsWindowVisible(window);
+  }
+  return system->waitVisible(window, timeoutMs);
+}
+
 Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
   const WindowSystemCalls* system = System();
   return system != nullptr ? system->createWindow(desc, window) : kFail;

@@ -31,6 +31,7 @@ const FrameLoopCalls kFrameLoopCalls = {
     .maxFps = 0,
     .batteryFps = 0,
     .powerSource = [] { return ReadPowerSource(); },
+    .waitToBeSeen = [](std::uint32_t ms) { return WaitWindowVisible(AppWindow, ms); },
 };
 
 namespace {
@@ -107,6 +108,17 @@ void RunFrameLoop(const FrameLoopCalls& calls) {
   FramePacer pacer = MakePacer(calls, cap, lastTick);
   std::uint32_t waitedMs = 0;  // since the last measurement
   do {
+    if (calls.waitToBeSeen != nullptr && !calls.waitToBeSeen(0)) {
+      while (AppRunning.load(std::memory_order_relaxed) != 0 &&
+             !calls.waitToBeSeen(kHiddenWaitMs)) {
+      }
+      if (AppRunning.load(std::memory_order_relaxed) == 0) break;
+      // No catch-up: the time hidden is neither stepped over nor counted in the rate.
+      lastTick = calls.tickCount();
+      frames = 0;
+      waitedMs = 0;
+      pacer = MakePacer(calls, cap, lastTick);
+    }
     if (ResetRequested.load(std::memory_order_relaxed)) {
       calls.resetScene(scene);
       ResetRequested.store(false, std::memory_order_relaxed);

@@ -27,7 +27,14 @@ struct FrameLoopCalls {
   std::int32_t batteryFps = 0;
   // Asked at the start and then every kPowerCheckMs, at a measurement; null: never on battery.
   PowerSource (*powerSource)() = nullptr;
+  // Whether the frames can be seen, asked before each with 0 (at once); while not, the loop
+  // draws nothing and waits for it in pieces of kHiddenWaitMs. Null: always seen.
+  bool (*waitToBeSeen)(std::uint32_t timeoutMs) = nullptr;
 };
+
+// ms of one wait while nothing can be seen, after which a quit is looked for. Being seen again
+// ends the wait at once.
+inline constexpr std::uint32_t kHiddenWaitMs = 100;
 
 // ms between two looks at the power source: an unplugged laptop is capped within seconds.
 inline constexpr std::uint32_t kPowerCheckMs = 5000;
@@ -42,6 +49,8 @@ inline constexpr float kInitialFrameMs = 16.666666f;
 // (none runs when it is 0 at the start). Holds the renderer's context current throughout.
 // Under a cap MeasuredFps stays the rate seen (waits included), while the tetrahedron bound is
 // fed the rate the frames could be made at (waits left out): a cap never shrinks the scene.
+// After a time nothing could be seen the scene goes on where it stopped: the step stays the one
+// measured before, and the measurement starts again.
 void RunFrameLoop(const FrameLoopCalls& calls);
 
 // Thread routine for StartThread: argument is the const FrameLoopCalls*.

@@ -2,6 +2,9 @@
 
 #include <poll.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -29,6 +32,9 @@ struct QueuedItem {
   void (*action)(void*);
   void* context;
 };
+
+// Outside the state's lock: the frame loop asks for it on every frame.
+std::atomic<bool> gVisible{true};
 
 struct NullState {
   std::mutex mutex;
@@ -91,6 +97,7 @@ void ResetNullWindowSystem(bool displayPresent) {
   s.lost = false;
   s.lossExitCode = 0;
   s.dpi = 96.0;
+  gVisible.store(true);
   int ignored = 0;
   TakeQuitRequest(ignored);
   TakeWakeup();
@@ -269,6 +276,25 @@ bool IsWindowFullscreen(const PlatformWindow* window) {
 
 void SetWindowOpacity(PlatformWindow*, std::uint8_t alpha) {
   Record("SetWindowOpacity " + std::to_string(alpha));
+}
+
+std::mutex gSightMutex;
+std::condition_variable gSightChanged;
+
+void SetNullWindowVisible(bool visible) {
+  const std::lock_guard lock(gSightMutex);
+  gVisible.store(visible);
+  gSightChanged.notify_all();
+}
+
+bool IsWindowVisible(const PlatformWindow*) {
+  return gVisible.load();
+}
+
+bool WaitWindowVisible(const PlatformWindow*, std::uint32_t timeoutMs) {
+  std::unique_lock lock(gSightMutex);
+  return gSightChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [] { return gVisible.load(); });
 }
 
 bool PeekWindowMessage(WindowMessage& message) {

@@ -28,6 +28,9 @@ void AddNullCopyDataReceiver(const std::string& className);
 // The display goes away (any thread): WindowSystemLost() becomes true and the quit message is
 // posted with the code of SetDisplayLossExit. No stderr line and no deadline.
 void LoseNullDisplay();
+// What IsWindowVisible answers for every window (any thread): false stands for an unmapped or
+// covered window and a display powered down alike. Reset makes it true.
+void SetNullWindowVisible(bool visible);
 // Queues a message for the program's window (any thread).
 void PostNullMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 // Runs action on the thread of GetWindowMessage, once it next waits with an empty queue.

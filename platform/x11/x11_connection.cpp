@@ -1,4 +1,5 @@
 #include <X11/Xlib.h>
+#include <X11/extensions/dpms.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -196,6 +197,9 @@ bool OpenX11(int exitCode, int graceMs) {
       {&atoms.copyData, "_TETRABLOOM_COPYDATA"},
   };
   for (const Named& n : names) *n.atom = XInternAtom(display, n.name, False);
+  int eventBase = 0, errorBase = 0;
+  gX11.dpms = DPMSQueryExtension(display, &eventBase, &errorBase) && DPMSCapable(display);
+  gX11.displayOff.store(false);
   return true;
 }
 
@@ -229,6 +233,8 @@ void GetX11WindowSystem(WindowSystemCalls& calls) {
       .setFullscreen = X11SetFullscreen,
       .isFullscreen = X11IsFullscreen,
       .setOpacity = X11SetOpacity,
+      .isVisible = X11IsVisible,
+      .waitVisible = X11WaitVisible,
       .createWindow = X11CreateWindow,
       .userData = X11UserData,
       .rootWindowId = X11RootWindowId,

@@ -31,6 +31,10 @@ struct X11Window {
   bool fullscreen = false;
   bool overrideRedirect = false;
   std::vector<Window> covers;  // black windows over the other monitors while full screen
+  // Read by the frame loop's thread: it and every ancestor mapped; covered entirely.
+  std::atomic<bool> viewable{true}, obscured{false};
+  // Watched for their mapping (the root left out): a child hears nothing when they are unmapped.
+  std::vector<Window> ancestors;
 };
 
 inline X11Window* AsX11(PlatformWindow* window) {
@@ -57,6 +61,9 @@ struct X11State {
   std::vector<X11Window*> windows;
   std::deque<WindowMessage> pending;
   Cursor blankCursor = 0;
+  bool dpms = false;                    // the server can power the display down
+  std::uint32_t dpmsAskedAt = 0;        // TickCount of the last question
+  std::atomic<bool> displayOff{false};  // read by the frame loop's thread
 };
 extern X11State gX11;
 
@@ -93,6 +100,8 @@ bool X11IsFullscreen(const PlatformWindow* window);
 void X11SetOpacity(PlatformWindow* window, std::uint8_t alpha);
 // x11_dpi.cpp: Xft.dpi, else the monitor under most of the window.
 double X11WindowDpi(const PlatformWindow* window);
+bool X11IsVisible(const PlatformWindow* window);  // any thread
+bool X11WaitVisible(const PlatformWindow* window, std::uint32_t timeoutMs);
 NativeWindow X11NativeWindow(const PlatformWindow* window);
 const void* X11UserData(const PlatformWindow* window);
 std::uintptr_t X11RootWindowId();

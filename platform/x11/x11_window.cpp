@@ -1,13 +1,18 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/dpms.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/wakeup.h"
 #include "platform/x11/x11_internal.h"
 
@@ -57,6 +62,57 @@ void SetTitleProperties(Window window, std::string_view title) {
   XChangeProperty(gX11.display, window, gX11.atoms.netWmName, gX11.atoms.utf8String, 8,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
                   static_cast<int>(text.size()));
+}
+
+// Wakes the frame loop waiting in X11WaitVisible when the window may show again.
+std::mutex gSightMutex;
+std::condition_variable gSightChanged;
+
+void StoreSight(std::atomic<bool>& flag, bool value) {
+  if (flag.exchange(value) == value) return;
+  const std::lock_guard lock(gSightMutex);
+  gSightChanged.notify_all();
+}
+
+// Whether the window and all its ancestors are mapped, as the server says.
+void RefreshViewable(X11Window* w) {
+  XWindowAttributes attributes{};
+  BeginTrap();
+  const Status status = XGetWindowAttributes(gX11.display, w->window, &attributes);
+  if (EndTrap() && status != 0) StoreSight(w->viewable, attributes.map_state == IsViewable);
+}
+
+// A child is not told when its host's window is unmapped: its ancestors' mapping is heard too.
+void WatchAncestors(X11Window* w) {
+  Window window = w->window;
+  BeginTrap();
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(gX11.display, window, &root, &parent, &children, &count) == 0) break;
+    if (children != nullptr) XFree(children);
+    if (parent == 0 || parent == root) break;
+    XSelectInput(gX11.display, parent, StructureNotifyMask);
+    w->ancestors.push_back(parent);
+    window = parent;
+  }
+  EndTrap();
+  RefreshViewable(w);
+}
+
+// ms between two questions about the display's power: the server tells of it by no event.
+constexpr std::uint32_t kDpmsAskMs = 500;
+
+void AskDisplayPower() {
+  if (!gX11.dpms || !Usable()) return;
+  const std::uint32_t now = TickCount();
+  if (now - gX11.dpmsAskedAt < kDpmsAskMs) return;
+  gX11.dpmsAskedAt = now;
+  CARD16 level = DPMSModeOn;
+  BOOL enabled = False;
+  BeginTrap();
+  const Status status = DPMSInfo(gX11.display, &level, &enabled);
+  if (EndTrap() && status != 0) StoreSight(gX11.displayOff, enabled && level != DPMSModeOn);
 }
 
 void Translate(XEvent& event) {
@@ -109,13 +165,22 @@ void Translate(XEvent& event) {
       return;
     }
     case MapNotify:
-      if (w != nullptr && event.xmap.window == w->window) {
-        w->mapped = true;
-        if (w->kind == WindowKind::kTopLevel) TakeFocus(w);
+    case UnmapNotify: {
+      const Window changed = event.type == MapNotify ? event.xmap.window : event.xunmap.window;
+      if (w != nullptr && changed == w->window) {
+        w->mapped = event.type == MapNotify;
+        if (w->mapped && w->kind == WindowKind::kTopLevel) TakeFocus(w);
+      }
+      for (X11Window* mine : gX11.windows) {
+        const auto& up = mine->ancestors;
+        if (changed == mine->window || std::find(up.begin(), up.end(), changed) != up.end()) {
+          RefreshViewable(mine);
+        }
       }
       return;
-    case UnmapNotify:
-      if (w != nullptr && event.xunmap.window == w->window) w->mapped = false;
+    }
+    case VisibilityNotify:
+      if (w != nullptr) StoreSight(w->obscured, event.xvisibility.state == VisibilityFullyObscured);
       return;
     case ConfigureNotify:
       if (w != nullptr && event.xconfigure.window == w->window) {
@@ -184,8 +249,9 @@ Result X11CreateWindow(const WindowDesc& desc, PlatformWindow*& window) {
     if (desc.kind == WindowKind::kForeign) {
       w->window = static_cast<Window>(desc.parent);
       BeginTrap();
-      // Its owner keeps the input; only its end and its size are ours to hear about.
-      XSelectInput(gX11.display, w->window, StructureNotifyMask);
+      // Its owner keeps the input; only its end, its size and whether it shows are ours to hear
+      // about.
+      XSelectInput(gX11.display, w->window, StructureNotifyMask | VisibilityChangeMask);
       if (!EndTrap()) {
         delete w;
         return kFail;
@@ -194,7 +260,8 @@ Result X11CreateWindow(const WindowDesc& desc, PlatformWindow*& window) {
       XSetWindowAttributes attributes{};
       // Black until the first frame: a saver must not flash white.
       attributes.background_pixel = BlackPixel(gX11.display, DefaultScreen(gX11.display));
-      attributes.event_mask = KeyPressMask | ButtonPressMask | StructureNotifyMask;
+      attributes.event_mask =
+          KeyPressMask | ButtonPressMask | StructureNotifyMask | VisibilityChangeMask;
       BeginTrap();
       w->window = XCreateWindow(gX11.display, static_cast<Window>(desc.parent), 0, 0,
                                 static_cast<unsigned>(std::clamp(width, 1, kMaxWindowSize)),
@@ -208,6 +275,7 @@ Result X11CreateWindow(const WindowDesc& desc, PlatformWindow*& window) {
         return kFail;
       }
     }
+    WatchAncestors(w);
     return Adopt(w, width, height, window);
   }
 
@@ -223,8 +291,8 @@ Result X11CreateWindow(const WindowDesc& desc, PlatformWindow*& window) {
   w->overrideRedirect = desc.fullscreen && !WindowManagerPresent();
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(gX11.display, screen);
-  attributes.event_mask =
-      KeyPressMask | ButtonPressMask | StructureNotifyMask | FocusChangeMask | ExposureMask;
+  attributes.event_mask = KeyPressMask | ButtonPressMask | StructureNotifyMask | FocusChangeMask |
+                          ExposureMask | VisibilityChangeMask;
   attributes.override_redirect = w->overrideRedirect ? True : False;
   const Monitor at = w->overrideRedirect ? primary : Monitor{primary.x, primary.y, width, height};
   if (w->overrideRedirect) {
@@ -302,6 +370,21 @@ void X11SetOpacity(PlatformWindow* handle, std::uint8_t alpha) {
   EndTrap();
 }
 
+bool X11IsVisible(const PlatformWindow* window) {
+  const X11Window* w = AsX11(window);
+  if (w == nullptr) return true;
+  return w->viewable.load() && !w->obscured.load() && !gX11.displayOff.load();
+}
+
+bool X11WaitVisible(const PlatformWindow* window, std::uint32_t timeoutMs) {
+  if (X11IsVisible(window)) return true;
+  std::unique_lock lock(gSightMutex);
+  // The loss of the display wakes nobody: the wait is bounded, and then the loop ends.
+  return gSightChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    return X11IsVisible(window) || X11Lost();
+  }) && !X11Lost();
+}
+
 bool X11PeekMessage(WindowMessage& message) {
   if (gX11.pending.empty() && Usable()) {
     while (XPending(gX11.display) > 0 && Usable()) {
@@ -334,6 +417,7 @@ bool X11GetMessage(WindowMessage& message) {
     // readable again: look at the queue at least every 50 ms.
     poll(fds, count, 50);
     TakeWakeup();
+    AskDisplayPower();
   }
 }
 

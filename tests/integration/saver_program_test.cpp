@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/integration/x_session.h"
@@ -292,6 +293,67 @@ TEST_F(SaverProgram, RootModeDrawsIntoTheHostWindowAndLeavesItsInputAlone) {
 
   EXPECT_EQ(RunToEnd({"--root"}, {"XSCREENSAVER_WINDOW=screen"}), 253);
   EXPECT_NE(ReadText(dir_ / "stderr").find("XSCREENSAVER_WINDOW"), std::string::npos);
+}
+
+// ns of CPU the process's threads have run so far, from the scheduler's own accounting.
+double CpuNs(pid_t pid) {
+  double total = 0;
+  std::error_code failed;
+  for (const auto& task :
+       fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
+    std::ifstream in(task.path() / "schedstat");
+    double ns = 0;
+    if (in >> ns) total += ns;
+  }
+  return total;
+}
+
+double CpuNsOver(pid_t pid, std::chrono::milliseconds span) {
+  const double before = CpuNs(pid);
+  std::this_thread::sleep_for(span);
+  return CpuNs(pid) - before;
+}
+
+// A window that cannot be seen is not drawn: the host's window unmapped, covered by another (no
+// compositing manager here), or a preview whose parent is unmapped (the child hears nothing of
+// it). Drawing shows as CPU time, tens of times more than the waiting takes; once the window can
+// be seen again, it is drawn again.
+TEST_F(SaverProgram, NothingIsDrawnIntoAWindowThatCannotBeSeen) {
+  Display* d = x_.Connection();
+  for (const bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "/p" : "--root");
+    const Window host = MakeWindow(320, 240);
+    Child& hack = preview ? Start({"/p", std::to_string(host)})
+                          : Start({"--root"}, {"XSCREENSAVER_WINDOW=" + std::to_string(host)});
+    Window target = host;
+    if (preview) {
+      ASSERT_TRUE(
+          WaitFor([&] { return (target = FindWindowByName(d, host, "Tetrabloom")) != 0; }, 10s));
+    }
+    ASSERT_TRUE(WaitFor([&] { return GridPixels(d, target, 320, 240) > 20; }, 10s));
+    const double seen = CpuNsOver(hack.pid, 1500ms);
+
+    XUnmapWindow(d, host);
+    XSync(d, False);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_LT(CpuNsOver(hack.pid, 1500ms), seen / 5) << "drawn while unmapped";
+    XMapWindow(d, host);
+    XClearWindow(d, target);
+    XSync(d, False);
+    EXPECT_TRUE(WaitFor([&] { return GridPixels(d, target, 320, 240) > 20; }, 10s));
+
+    const Window cover = MakeWindow(400, 300);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_LT(CpuNsOver(hack.pid, 1500ms), seen / 5) << "drawn while covered";
+    XDestroyWindow(d, cover);
+    XClearWindow(d, target);
+    XSync(d, False);
+    EXPECT_TRUE(WaitFor([&] { return GridPixels(d, target, 320, 240) > 20; }, 10s));
+
+    kill(hack.pid, SIGTERM);
+    EXPECT_EQ(WaitProgram(hack, kExitTimeout), 0);
+    XDestroyWindow(d, host);
+  }
 }
 
 TEST_F(SaverProgram, ConfigureWritesTheFileAndAsksTheEditor) {

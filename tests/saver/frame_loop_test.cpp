@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/null/null_window.h"
 #include "platform/thread.h"
 #include "saver/app_state.h"
@@ -213,19 +214,33 @@ struct PacedClock {
   std::uint32_t now = 1000;
   std::uint32_t renderMs = 0;
   std::vector<std::uint32_t> sleeps;
+  std::vector<std::uint32_t> waits;        // for the window to be seen
   std::vector<std::uint32_t> frameStarts;  // ms after the start
   int frames = 0, stopAfterFrames = 0;
   std::uint32_t unplugAtMs = UINT32_MAX;  // on the battery from then on
   std::uint32_t plugAtMs = UINT32_MAX;    // and on the mains again from then on
+  std::uint32_t hideAtMs = UINT32_MAX, showAtMs = UINT32_MAX;  // nothing can be seen between
 };
 PacedClock* pacedClock = nullptr;
 
 std::uint32_t PacedTick() {
   return pacedClock->now;
 }
+bool PacedSeen() {
+  const std::uint32_t ms = pacedClock->now - 1000;
+  return ms < pacedClock->hideAtMs || ms >= pacedClock->showAtMs;
+}
 void PacedSleep(std::uint32_t ms) {
   pacedClock->sleeps.push_back(ms);
   pacedClock->now += ms;
+}
+// Waits as the window system does: cut short by the window showing again.
+bool PacedWaitToBeSeen(std::uint32_t timeoutMs) {
+  if (PacedSeen() || timeoutMs == 0) return PacedSeen();
+  pacedClock->waits.push_back(timeoutMs);
+  const std::uint32_t ms = pacedClock->now - 1000;
+  pacedClock->now += std::min(timeoutMs, pacedClock->showAtMs - ms);
+  return PacedSeen();
 }
 PowerSource PacedPower() {
   const std::uint32_t ms = pacedClock->now - 1000;
@@ -255,6 +270,8 @@ class PacedFrameLoopTest : public FrameLoopTest {
     clock_.renderMs = renderMs;
     clock_.unplugAtMs = unplugAtMs;
     clock_.plugAtMs = plugAtMs_;
+    clock_.hideAtMs = hideAtMs_;
+    clock_.showAtMs = showAtMs_;
     clock_.stopAfterFrames = frames;
     pacedClock = &clock_;
     AppRunning.store(1);
@@ -266,12 +283,14 @@ class PacedFrameLoopTest : public FrameLoopTest {
     calls.followFrameRate = follow;
     calls.batteryFps = batteryFps;
     calls.powerSource = PacedPower;
+    calls.waitToBeSeen = PacedWaitToBeSeen;
     RunFrameLoop(calls);
     pacedClock = nullptr;
     return clock_.now - 1000;
   }
   PacedClock clock_;
   std::uint32_t plugAtMs_ = UINT32_MAX;
+  std::uint32_t hideAtMs_ = UINT32_MAX, showAtMs_ = UINT32_MAX;
 };
 
 TEST_F(PacedFrameLoopTest, FramesStartInTheirSlotsAndTheRateStaysAMeasurement) {
@@ -330,6 +349,25 @@ TEST_F(PacedFrameLoopTest, UnpluggedAndPluggedInTheCapFollowsWithinALookAtThePow
   EXPECT_NEAR(MeasuredFps, 60.0f, 0.5f);
 }
 
+// Unmapped, covered or on a display powered down: no frame is drawn, the loop sleeps, and it
+// draws again within one wait once it can be seen, the scene going on where it stopped.
+TEST_F(PacedFrameLoopTest, NothingIsDrawnWhileNothingCanBeSeen) {
+  hideAtMs_ = 1000;
+  showAtMs_ = 61000;
+  RunPaced(60, 2, 60 * 3);
+  const std::vector<std::uint32_t>& starts = clock_.frameStarts;
+  const auto after = std::upper_bound(starts.begin(), starts.end(), 1000u);
+  ASSERT_NE(after, starts.end());
+  EXPECT_GE(*after, 61000u);
+  EXPECT_LE(*after, 61000u + 2);
+  EXPECT_LE(*(after - 1), 1000u);
+  // A minute of waits, not of spinning.
+  EXPECT_LE(clock_.waits.size(), 60000 / kHiddenWaitMs + 1);
+  // No step makes up for the minute: each stays a frame's.
+  EXPECT_LE(*std::max_element(record_.steps.begin(), record_.steps.end()), 1000.0f / 60 + 0.5f);
+  EXPECT_NEAR(scene_.elapsedMs, 16.67f * 180, 30.0f);
+}
+
 TEST_F(PacedFrameLoopTest, TheBoundJudgesHowFastFramesAreMadeNotTheCap) {
   scene_.tetrahedra = 500000;
   // Made in 10 ms, shown at 30 fps: fast, the scene keeps its bound.
@@ -385,6 +423,32 @@ TEST(FrameLoopThread, EndsAfterTheMainThreadClearsAppRunning) {
   EXPECT_GE(frames, 10);
   // The clock never moves: after the first three frames every step is 0.
   EXPECT_EQ(scene.elapsedMs, 16.666666f + 16.666666f + 16.666666f);
+  AppScene = nullptr;
+}
+
+// The display powered down (or the window hidden), as the window system reports it: the loop's
+// thread draws nothing until it is told otherwise, and a quit still ends it.
+TEST(FrameLoopThread, WaitsWhileTheWindowSystemSaysNothingCanBeSeen) {
+  FractalScene scene;
+  AppScene = &scene;
+  AppRunning.store(1);
+  ResetRequested.store(false);
+  threadFrames.store(0);
+  ResetNullWindowSystem();
+  SetNullWindowVisible(false);
+  FrameLoopCalls calls = kThreadCalls;
+  calls.waitToBeSeen = kFrameLoopCalls.waitToBeSeen;
+  ThreadHandle thread{};
+  ASSERT_TRUE(StartThread(thread, FrameLoopThread, &calls));
+  SleepMs(300);
+  EXPECT_EQ(threadFrames.load(), 0);
+  SetNullWindowVisible(true);
+  while (threadFrames.load() < 10) {
+  }
+  SetNullWindowVisible(false);
+  AppRunning.store(0);
+  JoinThread(thread);
+  ResetNullWindowSystem();
   AppScene = nullptr;
 }
 

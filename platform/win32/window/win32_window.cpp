@@ -148,6 +148,18 @@ bool GetWindowClientSize(const PlatformWindow* window, int& width, int& height) 
   return true;
 }
 
+bool IsWindowVisible(const PlatformWindow* window) {
+  if (window == nullptr || window->destroyed.load()) return true;
+  // A minimised window, or one whose parent (the settings page) is hidden, shows nothing.
+  return ::IsWindowVisible(window->hwnd) && !IsIconic(GetAncestor(window->hwnd, GA_ROOT));
+}
+
+bool WaitWindowVisible(const PlatformWindow* window, std::uint32_t timeoutMs) {
+  if (IsWindowVisible(window)) return true;
+  Sleep(timeoutMs);
+  return IsWindowVisible(window);
+}
+
 bool SetWindowFullscreen(PlatformWindow* window, bool fullscreen) {
   if (window == nullptr || window->destroyed.load() || window->kind != WindowKind::kTopLevel) {
     return false;
