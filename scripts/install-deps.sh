@@ -11,14 +11,14 @@ set -euo pipefail
 # xserver-xephyr: the full-screen tests nest a server of two monitors in an Xvfb.
 # locales: the tests build a decimal-comma and a Shift-JIS locale with localedef.
 # fonts-dejavu-core: the overlay's font tests need at least one installed face.
-# xscreensaver: a test runs README's programs line under the real host.
+# xscreensaver, xsecurelock: tests run README's lines under the real hosts.
 packages=(
   build-essential cmake pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format-14 locales
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev x11-utils xvfb xserver-xephyr xdotool openbox imagemagick
-  desktop-file-utils man-db xscreensaver
+  desktop-file-utils man-db xscreensaver xsecurelock
   python3-glad libegl-dev libegl1 libegl-mesa0 libgl1-mesa-dri libglx-dev libglx-mesa0
   libpng-dev libjpeg-dev clang libclang-rt-14-dev
 )

@@ -2,8 +2,8 @@
 // of its own (no compositing manager), a host window of the screen's size is drawn into as
 // xscreensaver's would be (--root, XSCREENSAVER_WINDOW); /p draws into a child of it instead, so
 // only an ancestor is unmapped. Prints the process's CPU (all threads, from the scheduler's own
-// accounting) while the window is seen, unmapped and covered, and the time from mapping the host
-// window again to the first frame in it.
+// accounting) while the window is seen, unmapped and covered, the time from the start to the first
+// frame, and the time from mapping the host window again to the first frame in it.
 //   saver_hidden_cost [--seconds S] [--rounds R] [--size WxH] [--mode root|p] [--program PATH]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -153,10 +153,13 @@ int main(int argc, char** argv) {
     if ((mode != "p" || target != host) && Drawn(d, target, width, height)) break;
     std::this_thread::sleep_for(20ms);
   }
+  const double firstFrameMs =
+      std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   std::this_thread::sleep_for(2s);  // textures loaded, drawing steadily
 
   std::printf("%s at %dx%d on %s, %d s a state (CPU: %% of one core, all threads)\n", mode.c_str(),
               width, height, display.c_str(), seconds);
+  std::printf("first frame %.0f ms after the start\n", firstFrameMs);
   std::printf("%-10s %6.2f %%\n", "seen", CpuPercent(saver, seconds));
   XUnmapWindow(d, host);
   XSync(d, False);
