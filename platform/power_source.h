@@ -13,8 +13,8 @@ enum class PowerSource {
 
 // POSIX: from <sysfsRoot>/class/power_supply. On the battery when one of the machine's own is
 // present and the supplies that feed it (types Mains, USB, BrickID, Wireless) are all offline;
-// with none listed, when a battery says it is discharging. Windows: the system's power status (sysfsRoot unused).
-// A few small file reads: cheap enough to ask every few seconds.
+// with none listed, when a battery says it is discharging. Windows: the system's power status
+// (sysfsRoot unused). A few small file reads: cheap enough to ask every few seconds.
 PowerSource ReadPowerSource(const std::string& sysfsRoot = "/sys");
 
 }  // namespace tetrabloom
