@@ -296,10 +296,8 @@ std::string EncodeProfile(const ProfileDocument& doc) {
   return text;
 }
 
-ProfileStatus LoadProfile(const std::string& path, ProfileDocument& doc) {
-  doc = ProfileDocument{};
-  std::vector<std::uint8_t> bytes;
-  const FileReadStatus read = ReadFileCapped(path, kProfileFileMax, bytes);
+ProfileStatus FinishProfileLoad(const FileReadStatus& read, const std::vector<std::uint8_t>& bytes,
+                                const std::string& path, ProfileDocument& doc) {
   if (read.failure == FileReadFailure::kMissing) return {};
   if (!read.Ok()) {
     std::string step = read.failure == FileReadFailure::kTooLarge
@@ -307,6 +305,7 @@ ProfileStatus LoadProfile(const std::string& path, ProfileDocument& doc) {
                            : read.Step();
     // The Windows error code goes into the step, as the errno value alone loses it.
     if (read.systemError != 0) step += " (Windows error " + std::to_string(read.systemError) + ")";
+    doc = ProfileDocument{};
     return Failure(read.error, path, std::move(step));
   }
   DecodeProfile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), doc);
@@ -316,6 +315,7 @@ ProfileStatus LoadProfile(const std::string& path, ProfileDocument& doc) {
 
 std::string ProfileStatus::Message() const {
   if (Ok()) return {};
+  if (foreign) return path + ": " + step;  // the step is the whole reason
   return path + ": " + step + ": " + std::generic_category().message(error);
 }
 

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/read_file.h"
+
 namespace tetrabloom {
 
 // Outcome of a profile operation: error is an errno value, 0 on success.
@@ -28,10 +30,13 @@ struct ProfileStatus {
   int error = 0;
   std::string path;  // the file concerned
   std::string step;  // what was being done, e.g. "cannot create a temporary file"
+  // Refused for safety: a link of another user's on the way, a file not the user's, or the file
+  // changed since it was read. Nothing was written; nothing else should open the file either.
+  bool foreign = false;
 
   bool Ok() const { return error == 0; }
   explicit operator bool() const { return Ok(); }
-  // "<path>: <step>: <system reason>", or empty on success.
+  // "<path>: <step>: <system reason>" ("<path>: <step>" when foreign), or empty on success.
   std::string Message() const;
 };
 
@@ -49,12 +54,21 @@ struct ProfileLine {
   std::size_t nameBegin = 0, nameEnd = 0, valueBegin = 0, valueEnd = 0;
 };
 
+// The file a document was loaded from (POSIX: device and inode numbers), so that a store
+// replaces that file and no other.
+struct ProfileSource {
+  bool loaded = false;  // LoadProfile found the file's folder; a fresh document has none
+  std::uint64_t folderDevice = 0, folderInode = 0;
+  std::uint64_t device = 0, inode = 0;  // the file's, when it existed
+};
+
 struct ProfileDocument {
   ProfileEncoding encoding = ProfileEncoding::kUtf8;
   std::vector<ProfileLine> lines;
   std::string newline = "\n";           // line end for added lines: the file's first one
   std::optional<std::uint8_t> oddByte;  // a UTF-16 file's dangling last byte, kept as it was
   bool existed = false;                 // the file was there when loaded
+  ProfileSource source;
 };
 
 // Longest text a string read gives unless told otherwise, in characters (code points).
@@ -69,14 +83,24 @@ void DecodeProfile(std::string_view bytes, ProfileDocument& doc);
 // The file's bytes for doc, in its encoding; untouched lines come out as they went in.
 std::string EncodeProfile(const ProfileDocument& doc);
 
-// Loads path into doc. A missing file gives an empty document and success (existed = false);
-// anything else that prevents reading the file (not a regular file, no rights, too large) is
-// reported and leaves doc empty.
+// Loads path into doc, the file opened once. A missing file gives an empty document and success
+// (existed = false); anything else that prevents reading the file (not a regular file, no rights,
+// too large) is reported and leaves doc empty.
+// POSIX: a symbolic link on the way is followed only when the link and the folder holding it
+// belong to the user or root; another user's link (one planted in /tmp) is refused (foreign).
 ProfileStatus LoadProfile(const std::string& path, ProfileDocument& doc);
 
-// Writes doc to path as one atomic replacement, in the document's encoding. A symbolic link is
-// followed and its target replaced; an existing file keeps its permission bits.
+// Writes doc to path as one atomic replacement, in the document's encoding: a temporary file in
+// the target's folder, renamed over it. A symbolic link is followed (by LoadProfile's rule) and
+// its target replaced; an existing file keeps its permission bits.
+// POSIX: a loaded document replaces only the very file it was read from, and only while that
+// file is the user's; one read from a missing file (or a fresh one) makes the file only while the
+// name is still free. Anything else is refused (foreign) and nothing is written.
 ProfileStatus StoreProfile(const ProfileDocument& doc, const std::string& path);
+
+// For the backends' LoadProfile: doc decoded from what a read gave, or the read's failure.
+ProfileStatus FinishProfileLoad(const FileReadStatus& read, const std::vector<std::uint8_t>& bytes,
+                                const std::string& path, ProfileDocument& doc);
 
 // The value of key in section, or defaultValue when absent; ends at a NUL and is cut to
 // maxChars characters.

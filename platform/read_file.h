@@ -34,4 +34,9 @@ struct FileReadStatus {
 FileReadStatus ReadFileCapped(const std::string& path, std::size_t maxBytes,
                               std::vector<std::uint8_t>& bytes);
 
+#ifndef _WIN32
+// The same on a descriptor the caller opened (O_NONBLOCK) and still owns.
+FileReadStatus ReadOpenFileCapped(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& bytes);
+#endif
+
 }  // namespace tetrabloom

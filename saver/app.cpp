@@ -148,9 +148,18 @@ int RunConfigure(const CommandLine& line, const AppEnvironment& environment) {
     if (!folder.empty()) std::filesystem::create_directories(folder, failed);
     if (failed) PrintError("cannot create the folder of " + path + ": " + failed.message());
   }
-  // Overrides hold for one run: they are never written.
-  Settings settings = LoadSettings(path);
-  const ProfileStatus saved = SaveSettings(settings, "");
+  // Overrides hold for one run: they are never written. The file is read once and that very
+  // file is replaced, so that nothing can be slipped in between.
+  ProfileDocument read;
+  ProfileStatus loaded;
+  Settings settings = LoadSettings(path, read, loaded);
+  if (environment.settingsRead != nullptr) environment.settingsRead();
+  const ProfileStatus saved = loaded ? SaveSettings(settings, read) : loaded;
+  // Another user's link or file, or a swap: no editor either, which would follow it all the same.
+  if (saved.foreign) {
+    PrintError(saved.Message());
+    return kExitNotSaved;
+  }
   // A file that could not be written still opens: the user sees what is there and why not.
   if (!saved.Ok()) {
     PrintError("the settings were not saved: " + saved.Message());

@@ -31,6 +31,8 @@ struct AppEnvironment {
   void (*endAtOnce)(int exitCode) = nullptr;
   // Lets go of a lock acquireLock took and removes its file; null keeps it to the process's end.
   void (*releaseLock)(std::string_view name) = nullptr;
+  // Called by Configure between reading the settings file and storing it; null in the program.
+  void (*settingsRead)() = nullptr;
 };
 
 // The real clock, renderer, lock, editor (xdg-open, or the shell's "edit" verb on Windows) and

@@ -119,12 +119,11 @@ ProfileStatus ExchangeString(SettingsDirection direction, ProfileDocument& doc,
   return SetProfileString(doc, section, key, CutToChars(field, kSettingsWriteMax));
 }
 
-ProfileStatus ExchangeSettings(Settings& settings, SettingsDirection direction,
-                               const std::string& path) {
-  ProfileDocument doc;
-  ProfileStatus loaded = LoadProfile(path, doc);
-  // Writing over a file that could not be read would lose whatever else it holds.
-  if (direction == SettingsDirection::Write && !loaded) return loaded;
+namespace {
+
+// The key table walked over a loaded document; path names the file in messages.
+ProfileStatus ExchangeKeys(Settings& settings, SettingsDirection direction, ProfileDocument& doc,
+                           const std::string& path) {
   ProfileStatus firstRefused;
   for (const SettingsKey& row : kSettingsKeys) {
     ProfileStatus status = std::visit(
@@ -150,20 +149,46 @@ ProfileStatus ExchangeSettings(Settings& settings, SettingsDirection direction,
       firstRefused.path = path;
     }
   }
+  return firstRefused;
+}
+
+// Defaults, then the file's values when an entry of that name exists; read keeps the document.
+Settings LoadSettingsKeeping(std::string_view path, ProfileDocument& read, ProfileStatus& status) {
+  Settings settings;
+  settings.DefaultIniPath = "./Tetrabloom.ini";
+  ApplyDefaultSettings(settings);
+  settings.IniPath = path.empty() ? settings.DefaultIniPath : std::string(path);
+  read = ProfileDocument{};
+  status = {};
+  if (DirectoryEntryExists(settings.IniPath)) {
+    status = LoadProfile(settings.IniPath, read);
+    (void)ExchangeKeys(settings, SettingsDirection::Read, read, settings.IniPath);
+  }
+  return settings;
+}
+
+}  // namespace
+
+ProfileStatus ExchangeSettings(Settings& settings, SettingsDirection direction,
+                               const std::string& path) {
+  ProfileDocument doc;
+  ProfileStatus loaded = LoadProfile(path, doc);
+  // Writing over a file that could not be read would lose whatever else it holds.
+  if (direction == SettingsDirection::Write && !loaded) return loaded;
+  ProfileStatus firstRefused = ExchangeKeys(settings, direction, doc, path);
   if (direction == SettingsDirection::Read) return loaded;
   ProfileStatus stored = StoreProfile(doc, path);
   return stored ? firstRefused : stored;
 }
 
 Settings LoadSettings(std::string_view path) {
-  Settings settings;
-  settings.DefaultIniPath = "./Tetrabloom.ini";
-  ApplyDefaultSettings(settings);
-  settings.IniPath = path.empty() ? settings.DefaultIniPath : std::string(path);
-  if (DirectoryEntryExists(settings.IniPath)) {
-    (void)ExchangeSettings(settings, SettingsDirection::Read, settings.IniPath);
-  }
-  return settings;
+  ProfileDocument read;
+  ProfileStatus status;
+  return LoadSettingsKeeping(path, read, status);
+}
+
+Settings LoadSettings(std::string_view path, ProfileDocument& read, ProfileStatus& status) {
+  return LoadSettingsKeeping(path, read, status);
 }
 
 ProfileStatus SaveSettings(const Settings& settings, std::string_view path) {
@@ -171,6 +196,14 @@ ProfileStatus SaveSettings(const Settings& settings, std::string_view path) {
   if (file.empty()) return ProfileStatus{EINVAL, file, "no settings file named"};
   Settings copy = settings;  // the walk needs a mutable record; writing leaves it unchanged
   return ExchangeSettings(copy, SettingsDirection::Write, file);
+}
+
+ProfileStatus SaveSettings(const Settings& settings, ProfileDocument& read) {
+  if (settings.IniPath.empty()) return ProfileStatus{EINVAL, "", "no settings file named"};
+  Settings copy = settings;
+  ProfileStatus firstRefused = ExchangeKeys(copy, SettingsDirection::Write, read, settings.IniPath);
+  ProfileStatus stored = StoreProfile(read, settings.IniPath);
+  return stored ? firstRefused : stored;
 }
 
 }  // namespace tetrabloom

@@ -103,11 +103,18 @@ void ApplyDefaultSettings(Settings& settings);
 // of that name exists. Never creates or changes the file.
 Settings LoadSettings(std::string_view path);
 
+// The same, keeping what was read in `read` for SaveSettings: the file is opened once. status:
+// whether the file could be read (a missing one can).
+Settings LoadSettings(std::string_view path, ProfileDocument& read, ProfileStatus& status);
+
 // Writes every key of the table to path (IniPath when empty) in one atomic replacement of the file,
 // keeping everything else in it. A value that cannot be stored (see SetProfileString) keeps the
 // file's old line while the other keys are written, and is reported. Returns the real outcome (the
 // first failure); Message() names the file, the key and the reason.
 ProfileStatus SaveSettings(const Settings& settings, std::string_view path);
+// The same into `read`, as LoadSettings left it for IniPath, stored over the very file that was
+// read: one that changed since, or is not the user's, is refused and left alone (foreign).
+ProfileStatus SaveSettings(const Settings& settings, ProfileDocument& read);
 
 // Walks the key table. Read: loads the file once (an unreadable one reads as empty), writes one
 // line to stderr for each float key whose text is not a number, and reports whether the file

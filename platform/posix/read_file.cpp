@@ -17,8 +17,14 @@ FileReadStatus ReadFileCapped(const std::string& path, std::size_t maxBytes,
     const int e = errno;
     return {e == ENOENT || e == ENOTDIR ? FileReadFailure::kMissing : FileReadFailure::kOpen, e};
   }
+  const FileReadStatus status = ReadOpenFileCapped(fd, maxBytes, bytes);
+  ::close(fd);
+  return status;
+}
+
+FileReadStatus ReadOpenFileCapped(int fd, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
   const auto fail = [&](FileReadFailure failure, int error) {
-    ::close(fd);
     bytes.clear();
     return FileReadStatus{failure, error};
   };
@@ -44,7 +50,6 @@ FileReadStatus ReadFileCapped(const std::string& path, std::size_t maxBytes,
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   bytes.resize(done);  // the loop refuses more than maxBytes before it reads on
   return {};
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "platform/win32/wide_text.h"
 
@@ -70,6 +71,12 @@ std::wstring FullPath(const std::wstring& path) {
 }
 
 }  // namespace
+
+ProfileStatus LoadProfile(const std::string& path, ProfileDocument& doc) {
+  doc = ProfileDocument{};
+  std::vector<std::uint8_t> bytes;
+  return FinishProfileLoad(ReadFileCapped(path, kProfileFileMax, bytes), bytes, path, doc);
+}
 
 ProfileStatus StoreProfile(const ProfileDocument& doc, const std::string& path) {
   // Replace the target of a link, not the link itself.

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -549,6 +552,110 @@ TEST_F(AppTest, ConfigureWritesTheNamedFileMakingItsFolder) {
   EXPECT_EQ(Run({"/c", "--settings", "new/folder/mine.ini", "--generations", "3"}), 0);
   EXPECT_NE(ReadFile(dir_ / "new/folder/mine.ini").find("GenerationMax=8"), std::string::npos)
       << ReadFile(dir_ / "new/folder/mine.ini");
+}
+
+// What another user does while Configure holds the file it read.
+std::function<void()> betweenReadAndStore;
+
+void AsOtherUser(const std::function<void()>& action) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    action();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Run in a folder another user can write (/tmp, a shared project): their links and files are
+// never written through, and no editor is opened on them; the user's own link still is.
+TEST_F(AppTest, ConfigureNeverWritesThroughAnotherUsersLinkOrFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  fs::create_directories(dir_ / "home");
+  const fs::path secret = dir_ / "home/.bashrc";
+  std::ofstream(secret) << "echo mine\n";
+  fs::permissions(dir_, fs::perms::all);
+  fs::create_directory(dir_ / "sticky");
+  fs::permissions(dir_ / "sticky", fs::perms::all | fs::perms::sticky_bit);
+  fs::create_directory(dir_ / "theirs");
+  ASSERT_EQ(chown((dir_ / "theirs").c_str(), 65534, 65534), 0);
+  const auto plantLink = [&] { fs::create_symlink(secret, "Tetrabloom.ini"); };
+  const auto swapInLink = [&] {
+    fs::create_symlink(secret, "link.new");
+    fs::rename("link.new", "Tetrabloom.ini");
+  };
+  struct Case {
+    const char* what;
+    const char* folder;
+    std::function<void()> mine, planted, swapped;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"planted link", "sticky", {}, plantLink, {}, kExitNotSaved},
+      {"their regular file",
+       "sticky",
+       {},
+       [] { std::ofstream("Tetrabloom.ini") << "[Config]\n"; },
+       {},
+       kExitNotSaved},
+      {"the user's file swapped for a link",
+       "theirs",
+       [] { std::ofstream("Tetrabloom.ini") << "[Config]\n"; },
+       {},
+       swapInLink,
+       kExitNotSaved},
+      {"a link made where no file was", "theirs", {}, {}, swapInLink, kExitNotSaved},
+      {"the user's own link",
+       "sticky",
+       [&] { fs::create_symlink(dir_ / "home/mine.ini", "Tetrabloom.ini"); },
+       {},
+       {},
+       0},
+  };
+  AppEnvironment environment = kFakeEnvironment;
+  environment.settingsRead = [] {
+    if (betweenReadAndStore) AsOtherUser(betweenReadAndStore);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen = Seen{};
+    fs::current_path(dir_ / c.folder);
+    fs::remove("Tetrabloom.ini");
+    if (c.mine) c.mine();
+    if (c.planted) AsOtherUser(c.planted);
+    betweenReadAndStore = c.swapped;
+    struct stat before {};
+    ASSERT_EQ(stat(secret.c_str(), &before), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunTetrabloom({"/c"}, environment), c.exitCode);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    betweenReadAndStore = {};
+    struct stat after {};
+    ASSERT_EQ(stat(secret.c_str(), &after), 0);
+    EXPECT_EQ(ReadFile(secret), "echo mine\n");
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+    if (c.exitCode == 0) {
+      EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 0) << errors;
+      EXPECT_NE(ReadFile(dir_ / "home/mine.ini").find("MessengerMode"), std::string::npos);
+      EXPECT_EQ(seen.editorFiles.size(), 1u);
+    } else {
+      EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+      EXPECT_EQ(errors.rfind("Tetrabloom: ./Tetrabloom.ini: not written: ", 0), 0u) << errors;
+      EXPECT_TRUE(seen.editorFiles.empty());
+    }
+    std::vector<std::string> home;  // nothing made beside the user's file
+    for (const auto& entry : fs::directory_iterator(dir_ / "home")) {
+      home.push_back(entry.path().filename().string());
+    }
+    std::sort(home.begin(), home.end());
+    const std::vector<std::string> expected = c.exitCode == 0
+                                                  ? std::vector<std::string>{".bashrc", "mine.ini"}
+                                                  : std::vector<std::string>{".bashrc"};
+    EXPECT_EQ(home, expected);
+  }
 }
 
 TEST_F(AppTest, HelpAndUnknownOptions) {

@@ -389,6 +389,9 @@ TEST(Settings, FailedSaveIsReportedAndKeepsTheOldFile) {
   const std::string path = dir / "Tetrabloom.ini";
   WriteBytes(path, "[Config]\nSCREENWIDTH=1024\n");
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);  // the writer's own file
+  }
   ASSERT_EQ(::chmod(dir.Path().c_str(), ::geteuid() == 0 ? 0755 : 0555), 0);
   EXPECT_TRUE(test_support::RunUnprivileged([&] {
     Settings settings = LoadSettings(path);
