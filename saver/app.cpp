@@ -1,6 +1,7 @@
 #include "saver/app.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/exit_deadline.h"
 #include "platform/file_exists.h"
 #include "platform/spawn.h"
 #include "platform/thread.h"
@@ -40,8 +42,18 @@ void EndAtOnce(int exitCode) {
   std::_Exit(exitCode);
 }
 
+// The run's boundStop, for the signal handler.
+std::atomic<void (*)(int)> stopBound{nullptr};
+static_assert(std::atomic<void (*)(int)>::is_always_lock_free, "read by a signal handler");
+
 void OnTerminationSignal(int) {
   PostQuitMessage(0);
+  // Taken by the message loop in time, unless the main thread itself waits on the server.
+  if (void (*bound)(int) = stopBound.load(); bound != nullptr) bound(0);
+}
+
+void BoundStop(int exitCode) {
+  ArmExitDeadline(exitCode, kStopGraceMs);
 }
 
 // A host's "start afresh": what Enter does.
@@ -319,6 +331,10 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   HostLockRelease lockRelease(environment, line.host == HostKind::kNone ? "" : lockName);
 
   OpenWakeup();
+  if (environment.boundStop != nullptr && !PrepareExitDeadline()) {
+    PrintError("a stop is not bounded: no timer for it");
+  }
+  stopBound.store(environment.boundStop);
   InstallTerminationHandler(OnTerminationSignal);
   InstallRestartHandler(OnRestartSignal);
   const bool hosted = line.host != HostKind::kNone;
@@ -392,6 +408,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
     DispatchWindowMessage(message);
   }
   AppRunning.store(0, std::memory_order_relaxed);
+  if (environment.boundStop != nullptr) environment.boundStop(static_cast<int>(message.wParam));
 
   SetWindowTitle(AppWindow, kFinishingTitle);
   // A frame loop stuck on a display that has gone is never joined: the window system ends the
@@ -418,6 +435,7 @@ const AppEnvironment kAppEnvironment = {
     .getEnvironment = EnvironmentValue,
     .endAtOnce = EndAtOnce,
     .releaseLock = ReleaseInstanceLock,
+    .boundStop = BoundStop,
 };
 
 int RunTetrabloom(const std::vector<std::string>& args, const AppEnvironment& environment) {

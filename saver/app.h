@@ -17,6 +17,11 @@ inline constexpr std::string_view kFinishingTitle =
     "Tetrabloom - 現在終了処理中です。描画処理に過負荷がかかっている場合には少々かかります。";
 inline constexpr std::string_view kSettingsFileName = "Tetrabloom.ini";
 
+// ms a stop may take in order before the process ends anyway: a host that sends SIGTERM expects
+// the hack gone even while the X server does not answer (the frame loop then waits in xcb for a
+// reply with no bound). An orderly end takes some 50-450 ms, most of it the driver's release.
+inline constexpr int kStopGraceMs = 2000;
+
 // The world the entry point talks to, so that tests can stand in for each part.
 struct AppEnvironment {
   const FrameLoopCalls* frameLoop;
@@ -31,6 +36,10 @@ struct AppEnvironment {
   void (*endAtOnce)(int exitCode) = nullptr;
   // Lets go of a lock acquireLock took and removes its file; null keeps it to the process's end.
   void (*releaseLock)(std::string_view name) = nullptr;
+  // Bounds the end once a quit is taken (a signal, a key, the host's window gone): if the
+  // process still runs kStopGraceMs later, it ends with exitCode. Async-signal-safe. Null: no
+  // bound (the tests run the entry point in their own process).
+  void (*boundStop)(int exitCode) = nullptr;
   // Called by Configure between reading the settings file and storing it; null in the program.
   void (*settingsRead)() = nullptr;
 };

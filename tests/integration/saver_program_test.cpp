@@ -491,5 +491,33 @@ TEST_F(SaverProgram, LostDisplayEndsWithTheWindowFailureCodeAndFreesTheLock) {
   EXPECT_EQ(WaitProgram(again, kExitTimeout), 0);
 }
 
+// A server that stops answering: a termination signal still ends the program with its code
+// (the frame loop waits on the server with no bound, so the orderly end cannot finish), and the
+// lock is free for the next start.
+TEST_F(SaverProgram, StopIsBoundedWhileTheServerDoesNotAnswer) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* gl;
+  };
+  for (const Case& c :
+       {Case{{"/s"}, "TETRABLOOM_X11_GL=glx"}, Case{{"--root"}, "TETRABLOOM_X11_GL=egl"}}) {
+    XSession server;
+    ASSERT_TRUE(server.Ok());
+    Display* d = server.Connection();
+    Child& saver = Start(c.args, {"DISPLAY=" + server.DisplayName(), c.gl});
+    ASSERT_TRUE(WaitFor([&] { return GridPixels(d, DefaultRootWindow(d), 1024, 768) > 100; }, 10s))
+        << "nothing drawn";
+    server.PauseServer(true);
+    std::this_thread::sleep_for(300ms);  // the frame loop now waits for a reply
+    kill(saver.pid, SIGTERM);
+    EXPECT_EQ(WaitProgram(saver, kExitTimeout), 0) << c.args[0] << " " << c.gl;
+    server.PauseServer(false);
+  }
+  Child& again = Start({"/s"});
+  ASSERT_NE(WaitForFocusedWindow(), 0u);
+  kill(again.pid, SIGTERM);
+  EXPECT_EQ(WaitProgram(again, kExitTimeout), 0);
+}
+
 }  // namespace
 }  // namespace tetrabloom::test_support

@@ -102,12 +102,19 @@ XSession::XSession(TwoMonitors, const std::string& monitor) {
 }
 
 XSession::~XSession() {
+  PauseServer(false);
   if (display_ != nullptr) XCloseDisplay(display_);
   for (const pid_t pid : {manager_, server_, host_}) {
     if (pid <= 0) continue;
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
   }
+}
+
+void XSession::PauseServer(bool paused) {
+  if (server_ <= 0 || paused == paused_) return;
+  kill(server_, paused ? SIGSTOP : SIGCONT);
+  paused_ = paused;
 }
 
 void XSession::KillServer() {

@@ -35,6 +35,9 @@ class XSession {
   // Ends the server at once (SIGKILL), as a crash would, after closing our own connection while
   // it can still be closed; Ok() is false afterwards.
   void KillServer();
+  // Stops (SIGSTOP) or resumes the server: a server that no longer answers, as a hung one or a
+  // stalled remote link. Our own connection must not be used while it is stopped.
+  void PauseServer(bool paused);
 
  private:
   // Starts a server that writes its display number to -displayfd; ":N", or empty.
@@ -44,6 +47,7 @@ class XSession {
   pid_t host_ = -1;  // the Xvfb a nested server shows its monitors in
   pid_t server_ = -1;
   pid_t manager_ = -1;
+  bool paused_ = false;
   std::string name_;
   Display* display_ = nullptr;
 };
