@@ -1,9 +1,11 @@
 // Kills the X server under a running Tetrabloom, again and again, in every mode, at a random
 // moment of its life (connecting, loading, drawing), and prints how each run ended: exits with
 // the window-failure code 253, other exits, hangs (still running 5 s after the kill) and the
-// slowest exit. Each run has its own Xvfb; no display of the caller is used.
+// slowest exit. Each run has its own Xvfb; no display of the caller is used. A run that hangs
+// has the stacks of all its threads written (gdb -batch) to hang-<mode>-<run>.txt in --stacks
+// (the current folder by default) before it is killed.
 //   saver_display_loss [--runs N] [--max-delay-ms D] [--seed S] [--mode s|p|root|window-id]
-//                      [--program PATH] [--keep-stderr]
+//                      [--gl glx|egl] [--program PATH] [--stacks DIR] [--keep-stderr]
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -77,8 +79,22 @@ struct Outcome {
 };
 
 const char* program = TETRABLOOM_PATH;
+std::string glChoice;  // TETRABLOOM_X11_GL for the program; empty: its default
+fs::path stacksDir = ".";
 
-Outcome RunOnce(const std::string& mode, int delayMs, const fs::path& dir) {
+// The stacks of every thread of a process that hangs, for the note on what it waited for.
+void RecordStacks(pid_t pid, const std::string& name) {
+  const fs::path file = stacksDir / name;
+  const std::string command = "gdb -batch -nx -p " + std::to_string(pid) +
+                              " -ex 'info threads' -ex 'thread apply all bt' >" + file.string() +
+                              " 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "saver_display_loss: gdb could not record %s\n", file.c_str());
+  }
+  std::printf("  hang: stacks in %s\n", file.c_str());
+}
+
+Outcome RunOnce(const std::string& mode, int run, int delayMs, const fs::path& dir) {
   Outcome outcome;
   Server server = StartXvfb();
   if (server.name.empty()) {
@@ -88,6 +104,7 @@ Outcome RunOnce(const std::string& mode, int delayMs, const fs::path& dir) {
   std::vector<std::string> args{program};
   std::vector<std::string> env{"DISPLAY=" + server.name, "XDG_RUNTIME_DIR=" + dir.string(),
                                "ASAN_OPTIONS=detect_leaks=0"};
+  if (!glChoice.empty()) env.push_back("TETRABLOOM_X11_GL=" + glChoice);
   if (mode == "s") {
     args.push_back("/s");
   } else if (mode == "root") {
@@ -118,6 +135,7 @@ Outcome RunOnce(const std::string& mode, int delayMs, const fs::path& dir) {
   int status = 0;
   while (waitpid(saver, &status, WNOHANG) == 0) {
     if (Clock::now() - killed > kHang) {
+      RecordStacks(saver, "hang-" + mode + "-" + std::to_string(run) + ".txt");
       kill(saver, SIGKILL);
       waitpid(saver, &status, 0);
       outcome.exitMs = std::chrono::duration<double, std::milli>(kHang).count();
@@ -152,6 +170,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--seed") == 0) seed = static_cast<unsigned>(std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--mode") == 0) modes = {argv[i + 1]};
     if (std::strcmp(argv[i], "--program") == 0) program = argv[i + 1];
+    if (std::strcmp(argv[i], "--gl") == 0) glChoice = argv[i + 1];
+    if (std::strcmp(argv[i], "--stacks") == 0) stacksDir = argv[i + 1];
   }
   char pattern[] = "/tmp/tetrabloom-loss-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
@@ -159,8 +179,11 @@ int main(int argc, char** argv) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delay(0, maxDelayMs);
 
-  std::printf("X server killed 0..%d ms after the start; hang: running %lld s after the kill\n",
-              maxDelayMs, static_cast<long long>(kHang.count()));
+  std::printf(
+      "X server killed 0..%d ms after the start; hang: running %lld s after the kill; "
+      "GL: %s\n",
+      maxDelayMs, static_cast<long long>(kHang.count()),
+      glChoice.empty() ? "default" : glChoice.c_str());
   std::printf("%-10s %5s %9s %7s %6s %10s %10s  %s\n", "mode", "runs", "exits 253", "other",
               "hangs", "median ms", "slowest ms", "other codes; stderr lines");
   int failures = 0;
@@ -170,7 +193,7 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     std::size_t maxLines = 0;
     for (int r = 0; r < runs; ++r) {
-      const Outcome o = RunOnce(mode, delay(random), dir);
+      const Outcome o = RunOnce(mode, r, delay(random), dir);
       if (o.code == 253) {
         ++exits;
       } else if (o.code == -1) {
