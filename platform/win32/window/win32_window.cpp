@@ -41,6 +41,8 @@ PlatformWindow* FromHwnd(HWND hwnd) {
   return reinterpret_cast<PlatformWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
+void FollowDpiChange(PlatformWindow* window, UINT dpi, const RECT& suggested);
+
 LRESULT CALLBACK TetrabloomWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   PlatformWindow* window = FromHwnd(hwnd);
   if (window == nullptr && creating != nullptr) {
@@ -57,15 +59,77 @@ LRESULT CALLBACK TetrabloomWindowProc(HWND hwnd, UINT message, WPARAM wParam, LP
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
+  if (message == WM_DPICHANGED) {
+    FollowDpiChange(window, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+    return 0;
+  }
   return window->proc(window, message, wParam, lParam);
 }
 
-// The window's outer rectangle for a client size, at the top-left of the work area.
-RECT FrameFor(DWORD style, DWORD exStyle, int width, int height) {
+// The DPI of a monitor; the screen's logical DPI where the system cannot tell per monitor.
+UINT MonitorDpi(HMONITOR monitor) {
+  // GetDpiForMonitor came with Windows 8.1 (shcore); MDT_EFFECTIVE_DPI is 0.
+  using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto getDpiForMonitor = [] {
+    const HMODULE shcore = LoadLibraryW(L"shcore.dll");
+    return shcore == nullptr ? nullptr
+                             : reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void*>(
+                                   GetProcAddress(shcore, "GetDpiForMonitor")));
+  }();
+  UINT x = 0, y = 0;
+  if (getDpiForMonitor != nullptr && SUCCEEDED(getDpiForMonitor(monitor, 0, &x, &y)) && y > 0) {
+    return y;
+  }
+  const HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+// The window's outer rectangle for a client size in device pixels, its frame drawn at dpi, at the
+// top-left of the work area.
+RECT FrameFor(DWORD style, DWORD exStyle, int width, int height, UINT dpi) {
+  // AdjustWindowRectExForDpi came with Windows 10 1607; before it, the system DPI's frame.
+  using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  static const auto adjustForDpi = reinterpret_cast<AdjustForDpiFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
   RECT rect{0, 0, width, height};
-  AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+  if (adjustForDpi == nullptr || !adjustForDpi(&rect, style, FALSE, exStyle, dpi)) {
+    AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+  }
   OffsetRect(&rect, -rect.left, -rect.top);
   return rect;
+}
+
+UINT WindowMonitorDpi(HWND hwnd) {
+  return MonitorDpi(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST));
+}
+
+RECT MonitorRectOf(HWND hwnd) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+    return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  return monitor.rcMonitor;
+}
+
+// A new monitor DPI (the window moved, or the user changed the scale): full screen keeps filling
+// its monitor; a framed window keeps its client size in device pixels, since the frame is drawn
+// at that size, with the frame of the new DPI at the place Windows suggests.
+void FollowDpiChange(PlatformWindow* window, UINT dpi, const RECT& suggested) {
+  if (window->kind != WindowKind::kTopLevel) return;
+  if (window->fullscreen) {
+    const RECT r = MonitorRectOf(window->hwnd);
+    SetWindowPos(window->hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(window->hwnd, GWL_STYLE));
+  const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window->hwnd, GWL_EXSTYLE));
+  const RECT frame = FrameFor(style, exStyle, window->startWidth, window->startHeight, dpi);
+  SetWindowPos(window->hwnd, nullptr, suggested.left, suggested.top, frame.right, frame.bottom,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 constexpr DWORD kTopLevelStyle = WS_CAPTION | WS_SYSMENU;
@@ -177,8 +241,8 @@ bool SetWindowFullscreen(PlatformWindow* window, bool fullscreen) {
   } else {
     RemoveCovers(window);
     SetWindowLongPtrW(window->hwnd, GWL_STYLE, window->savedStyle);
-    const RECT r =
-        FrameFor(kTopLevelStyle, kTopLevelExStyle, window->startWidth, window->startHeight);
+    const RECT r = FrameFor(kTopLevelStyle, kTopLevelExStyle, window->startWidth,
+                            window->startHeight, WindowMonitorDpi(window->hwnd));
     SetWindowPos(window->hwnd, HWND_TOPMOST, 0, 0, r.right, r.bottom,
                  SWP_FRAMECHANGED | SWP_SHOWWINDOW);
   }
@@ -298,7 +362,11 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
       width = r.right - r.left;
       height = r.bottom - r.top;
     } else {
-      const RECT frame = FrameFor(style, exStyle, width, height);
+      // Sizes are device pixels (the program is per-monitor DPI aware); the window opens on
+      // the primary monitor, so its frame takes that monitor's DPI.
+      const RECT frame =
+          FrameFor(style, exStyle, width, height,
+                   MonitorDpi(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)));
       width = frame.right;
       height = frame.bottom;
     }

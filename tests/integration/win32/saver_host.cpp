@@ -5,6 +5,8 @@
 //                             the settings) must send the announcement at start and the clearing
 //                             at exit, as WM_COPYDATA 0x547, and end with 0 on a key.
 //   saver_host name SCR       SCR's string resource 1 must be "Tetrabloom".
+//   saver_host dpi SCR W H    SCR /s must fill the primary monitor and, after Alt+Enter, show a
+//                             W x H client area, both in device pixels (the settings say W x H).
 // Exit status 0 when everything held; otherwise each failure on stderr and 1.
 #include <windows.h>
 
@@ -187,12 +189,98 @@ int Name(const std::wstring& scr) {
   return 0;
 }
 
+// This host reads every size in device pixels, whatever the saver declares.
+void BecomeDpiAware() {
+  using SetContextFn = BOOL(WINAPI*)(HANDLE);
+  const auto setContext = reinterpret_cast<SetContextFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+  // -4: DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+  if (setContext == nullptr || !setContext(reinterpret_cast<HANDLE>(-4))) SetProcessDPIAware();
+}
+
+// Waits up to 15 s for the size: a loaded machine may be slow to start or to switch.
+bool ClientSizeIs(HWND window, int width, int height, const char* what) {
+  RECT client{};
+  for (int i = 0; i < 150; ++i) {
+    GetClientRect(window, &client);
+    if (client.right == width && client.bottom == height) break;
+    Sleep(100);
+  }
+  std::printf("%s: %ldx%ld\n", what, client.right, client.bottom);
+  if (client.right == width && client.bottom == height) return true;
+  std::fprintf(stderr, "%s: %ldx%ld, not %dx%d\n", what, client.right, client.bottom, width,
+               height);
+  Fail(what);
+  return false;
+}
+
+// SCR /s fills the primary monitor in device pixels, and after Alt+Enter its window's client area
+// is the configured width x height in device pixels, whatever the DPI.
+int Dpi(const std::wstring& scr, int width, int height) {
+  BecomeDpiAware();
+  const HDC screen = GetDC(nullptr);
+  const int systemDpi = GetDeviceCaps(screen, LOGPIXELSY);
+  std::printf("LogPixels %d\n", systemDpi);
+  ReleaseDC(nullptr, screen);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const HANDLE saver = Start(L"\"" + scr + L"\" /s");
+  if (saver == nullptr) return Fail("cannot start the saver"), 1;
+  HWND window = nullptr;
+  Pump(saver, 30000, [&] {
+    window = FindWindowW(L"TetrabloomWindowClass", nullptr);
+    return window != nullptr || Exited(saver);
+  });
+  if (window == nullptr) {
+    Fail("/s made no window");
+  } else {
+    Sleep(1500);  // the textures loaded, the first frames shown
+    // Per-monitor aware (the manifest's PerMonitorV2 or PerMonitor): Windows never scales the
+    // saver's window as a bitmap, and its DPI is its monitor's.
+    using GetContextFn = HANDLE(WINAPI*)(HWND);
+    using GetAwarenessFn = int(WINAPI*)(HANDLE);
+    using GetDpiFn = UINT(WINAPI*)(HWND);
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    const auto getContext = reinterpret_cast<GetContextFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
+    const auto getAwareness = reinterpret_cast<GetAwarenessFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    const auto getDpi = reinterpret_cast<GetDpiFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
+    if (getContext != nullptr && getAwareness != nullptr && getDpi != nullptr) {
+      const int awareness = getAwareness(getContext(window));
+      const int windowDpi = static_cast<int>(getDpi(window));
+      std::printf("awareness %d, window DPI %d\n", awareness, windowDpi);
+      if (awareness != 2) Fail("the saver's window is not per-monitor DPI aware");
+      if (windowDpi != systemDpi) Fail("the saver's window DPI is not the monitor's");
+    } else {
+      Fail("no DPI awareness functions");
+    }
+    ClientSizeIs(window, monitor.rcMonitor.right - monitor.rcMonitor.left,
+                 monitor.rcMonitor.bottom - monitor.rcMonitor.top, "full screen");
+    PostMessageW(window, WM_SYSCHAR, VK_RETURN, LPARAM{1} << 29);
+    ClientSizeIs(window, width, height, "window");
+    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+  }
+  if (!Pump(saver, 30000, [&] { return Exited(saver); })) {
+    Fail("/s did not end on a key");
+    TerminateProcess(saver, 99);
+    return 1;
+  }
+  ExpectExitCode(saver, 0, "/s ended on a key");
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wcscmp(argv[1], L"preview") == 0) return Preview(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"messenger") == 0) return Messenger(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"name") == 0) return Name(argv[2]);
-  std::fprintf(stderr, "usage: saver_host preview|messenger|name SCR\n");
+  if (argc == 5 && std::wcscmp(argv[1], L"dpi") == 0) {
+    return Dpi(argv[2], _wtoi(argv[3]), _wtoi(argv[4]));
+  }
+  std::fprintf(stderr, "usage: saver_host preview|messenger|name SCR, saver_host dpi SCR W H\n");
   return 2;
 }
