@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tetrabloom {
@@ -41,6 +42,23 @@ struct ImageHeader {
   // coefficients of the whole image.
   std::uint64_t decodeBytes = 0;
 };
+
+// One format the decoders read: its file name extension (matched without regard to case), the
+// bytes its files start with, and its header reader and decoder.
+struct ImageFormat {
+  std::string_view name;       // "PNG", in messages
+  std::string_view extension;  // ".png"
+  std::string_view magic;
+  bool (*readHeader)(std::span<const std::uint8_t> data, ImageHeader& header, std::string& error);
+  bool (*decode)(std::span<const std::uint8_t> data, DecodedImage& image, std::string& error,
+                 bool (*stop)());
+};
+
+// The formats, in the order a folder's files are taken: PNG, JPEG, BMP, DDS. A new format is a
+// row here and a file of its own.
+std::span<const ImageFormat> ImageFormats();
+// Their extensions, in that order.
+std::vector<std::string_view> ImageExtensions();
 
 // The header of a PNG, JPEG, BMP or DDS file, without decoding it; false with a reason for data
 // that starts no such image or an image the decoders refuse for its size. The decoder may still

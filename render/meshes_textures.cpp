@@ -145,7 +145,8 @@ void LoadTextures(std::string_view directory, std::int32_t textureNum, bool dupl
                   TextureList& list, const TextureLoadLimits& limits) {
   ReleaseTextures(list);
   const TexturePlan plan =
-      PlanTextures(CollectTextureNames(directory, limits.leaveOut, limits.reportMissingDirectory),
+      PlanTextures(CollectTextureNames(directory, ImageExtensions(), limits.leaveOut,
+                                       limits.reportMissingDirectory),
                    textureNum, duplication);
   constexpr GLuint kNotLoaded = ~0u;
   std::vector<GLuint> files(plan.files.size(), kNotLoaded);

@@ -40,8 +40,9 @@ std::uint32_t RandomBelow(std::uint32_t bound) {
   }
 }
 
-std::vector<std::string> CollectTextureNames(std::string_view directory, std::string_view leaveOut,
-                                             bool reportMissing) {
+std::vector<std::string> CollectTextureNames(std::string_view directory,
+                                             std::span<const std::string_view> extensions,
+                                             std::string_view leaveOut, bool reportMissing) {
   std::vector<std::string> all;
   if (!ListDirectory(directory, all) && reportMissing) {
     // Not silent: a mistyped folder would otherwise look like a folder without images.
@@ -52,10 +53,11 @@ std::vector<std::string> CollectTextureNames(std::string_view directory, std::st
   }
   if (!leaveOut.empty()) std::erase(all, leaveOut);
   std::vector<std::string> names;
-  for (const char* extension : {".png", ".jpg", ".bmp", ".dds"}) {
+  for (const std::string_view extension : extensions) {
     std::vector<std::string> matches;
     for (const std::string& name : all) {
-      if (name.size() >= 4 && Lower(std::string_view(name).substr(name.size() - 4)) == extension) {
+      if (name.size() >= extension.size() &&
+          Lower(std::string_view(name).substr(name.size() - extension.size())) == extension) {
         matches.push_back(name);
       }
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,11 +21,12 @@ struct TexturePlan {
   std::vector<std::int32_t> entries;
 };
 
-// The image files of directory, per extension in the order png, jpg, bmp, dds (matched without
+// The image files of directory, per extension in the order given (".png"; matched without
 // regard to case), each extension's names sorted without regard to case. A directory that
 // cannot be listed gives none, with one line on stderr unless reportMissing is false.
 // leaveOut: a name never taken (a snapshot's own output file).
 std::vector<std::string> CollectTextureNames(std::string_view directory,
+                                             std::span<const std::string_view> extensions,
                                              std::string_view leaveOut = {},
                                              bool reportMissing = true);
 // Shuffles the names, picks the n = max(TextureNum, 1) entries (files once each, then repeats

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "platform/window.h"
+#include "render/image_decode.h"
 #include "saver/exit_codes.h"
 
 namespace tetrabloom {
@@ -139,8 +140,7 @@ constexpr OptionSpec kOptions[] = {
     {.group = kRunGroup,
      .names = {"--texture-dir", "-texture-dir"},
      .value = "DIR",
-     .help = "TextureDir: folder of *.png, *.jpg, *.bmp, *.dds (relative: to the current one; a "
-             "file: its folder)",
+     .help = "TextureDir: folder of {images} (relative: to the current one; a file: its folder)",
      .kind = ValueKind::kFolder,
      .to = &Settings::TextureDir},
     {.group = kRunGroup,
@@ -607,6 +607,20 @@ std::string Wrap(std::string_view text, std::size_t width) {
   return out + "\n";
 }
 
+// The row's help with "{images}" standing for the image files read ("*.png, *.jpg, ...").
+std::string HelpText(const OptionSpec& o) {
+  std::string help(o.help);
+  const std::string_view placeholder = "{images}";
+  if (const std::size_t at = help.find(placeholder); at != std::string::npos) {
+    std::string patterns;
+    for (const std::string_view extension : ImageExtensions()) {
+      patterns += (patterns.empty() ? "*" : ", *") + std::string(extension);
+    }
+    help.replace(at, placeholder.size(), patterns);
+  }
+  return help;
+}
+
 // troff: a leading '-' in text is written \- so that it stays a hyphen-minus.
 std::string TroffEscape(std::string_view text) {
   std::string out;
@@ -649,7 +663,7 @@ std::string UsageText() {
     if (!o.value.empty()) names += " " + std::string(o.value);
     text += "  " + names;
     text += names.size() < 24 ? std::string(24 - names.size(), ' ') : "\n" + std::string(26, ' ');
-    text += std::string(o.help) + "\n";
+    text += HelpText(o) + "\n";
   }
   text +=
       "\n"
@@ -682,7 +696,7 @@ std::string ManPageOptions() {
     text += ".TP\n\\fB" + TroffEscape(o.names[0]) + "\\fR";
     if (!o.names[1].empty()) text += ", \\fB" + TroffEscape(o.names[1]) + "\\fR";
     if (!o.value.empty()) text += " \\fI" + std::string(o.value) + "\\fR";
-    text += "\n" + TroffEscape(o.help) + "\n";
+    text += "\n" + TroffEscape(HelpText(o)) + "\n";
   }
   return text;
 }

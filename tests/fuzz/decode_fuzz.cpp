@@ -1,6 +1,7 @@
 // libFuzzer target for one image decoder, chosen at build time by TETRABLOOM_FUZZ_DECODER
 // (DecodePng, DecodeJpeg, DecodeBmp, DecodeDds), and the header reader on the same input. A
-// decoded BC image is also decompressed.
+// decoded BC image is also decompressed. Seeds: tests/fuzz/corpus/<format>/ (JPEG: baseline,
+// progressive, arithmetic-coded).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,16 +13,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tetrabloom;
   const std::span<const std::uint8_t> input(data, size);
-  // The header the texture budget is checked against must describe every image that decodes.
   ImageHeader header;
   std::string headerError;
-  const bool known = ReadImageHeader(input, header, headerError);
+  const bool accepted = ReadImageHeader(input, header, headerError);
   DecodedImage image;
   std::string error;
   if (!TETRABLOOM_FUZZ_DECODER(input, image, error)) return 0;
-  // (Data without the format's signature, which DecodeImage hands to no decoder, is left out.)
-  const bool signed_ = known || headerError != "not a PNG, JPEG, BMP or DDS file";
-  if (signed_ && (!known || header.width != image.width || header.height != image.height)) {
+  // The program decodes only what the header reader accepted, and checks the texture budget
+  // against that header: it must describe the image. A file it refuses is never decoded, so a
+  // decoder that reads more (libjpeg fills a cut-off scan header) is no fault.
+  if (accepted && (header.width != image.width || header.height != image.height)) {
     __builtin_trap();
   }
   if (image.format != PixelFormat::kRgba8) {

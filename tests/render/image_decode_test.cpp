@@ -62,8 +62,10 @@ Bytes Dds(std::uint32_t width, std::uint32_t height, std::uint32_t mips, std::ui
   return b;
 }
 
-// A baseline JPEG of one colour at quality 95, or, given a scan script, one made of those scans.
-Bytes Jpeg(int width, int height, Rgb colour, const std::vector<jpeg_scan_info>* script = nullptr) {
+// A baseline JPEG of one colour at quality 95, or, given a scan script, one made of those scans;
+// arithmetic: arithmetic-coded (SOF9) instead of Huffman.
+Bytes Jpeg(int width, int height, Rgb colour, const std::vector<jpeg_scan_info>* script = nullptr,
+           bool arithmetic = false) {
   jpeg_compress_struct info{};
   jpeg_error_mgr err{};
   info.err = jpeg_std_error(&err);
@@ -76,6 +78,7 @@ Bytes Jpeg(int width, int height, Rgb colour, const std::vector<jpeg_scan_info>*
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
+  info.arith_code = arithmetic ? TRUE : FALSE;
   if (script == nullptr) {
     jpeg_set_quality(&info, 95, TRUE);
   } else {
@@ -266,6 +269,7 @@ TEST(ImageDecodeTest, HeaderGivesSizeAndDecoderMemoryBeforeDecoding) {
   } cases[] = {
       {"PNG declaring 16384 x 2048", PngHeaderOnly(16384, 2048), 16384, 2048, 1, 128u << 20},
       {"baseline JPEG: one row of blocks at a time", Jpeg(16, 8, {1, 2, 3}), 16, 8, 1, 512},
+      {"arithmetic-coded JPEG", Jpeg(16, 8, {1, 2, 3}, nullptr, true), 16, 8, 1, 512},
       // 4:2:0 in MCUs of 16 x 16: 3 x 2 MCUs, 4 luma and 2 chroma blocks each, 128 bytes a block.
       {"progressive JPEG: every coefficient", ProgressiveJpeg(48, 32, {1, 2, 3}, 10), 48, 32, 1,
        48 * 32 * 4 + 3 * 2 * 6 * 128},
@@ -288,6 +292,8 @@ TEST(ImageDecodeTest, HeaderGivesSizeAndDecoderMemoryBeforeDecoding) {
   }
   ImageHeader header;
   std::string error;
+  DecodedImage arithmetic;
+  EXPECT_TRUE(DecodeImage(Jpeg(16, 8, {1, 2, 3}, nullptr, true), arithmetic, error)) << error;
   EXPECT_FALSE(ReadImageHeader(PngHeaderOnly(16384, 16384), header, error));  // over 128 MiB
   EXPECT_FALSE(ReadImageHeader(PngHeaderOnly(0, 10), header, error));
   EXPECT_FALSE(ReadImageHeader(Bytes{0xff, 0xd8, 0xff, 0xda, 0, 2}, header, error));  // no frame

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "render/image_decode.h"
 #include "scene/crt_random.h"
 #include "tests/render/image_files.h"
 
@@ -93,14 +94,14 @@ TEST(CollectTextureNamesTest, PerExtensionInOrderCaseInsensitiveAndSorted) {
     dir.Bytes(name, {1});
   }
   mkdir(dir.File("d.png").c_str(), 0700);  // taken like any other match
-  EXPECT_EQ(CollectTextureNames(dir.Path()),
+  EXPECT_EQ(CollectTextureNames(dir.Path(), ImageExtensions()),
             (std::vector<std::string>{".png", "a.png", "b.PNG", "C.png", "d.png", "z.jpg", "y.Bmp",
                                       "x.dds"}));
 
   // Missing, or a file: none, and the user is told which folder.
   for (const std::string& wrong : {dir.File("missing"), dir.File("a.png")}) {
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(CollectTextureNames(wrong).empty()) << wrong;
+    EXPECT_TRUE(CollectTextureNames(wrong, ImageExtensions()).empty()) << wrong;
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("TextureDir \"" + wrong + "\" is missing or not a readable folder"),
               std::string::npos)
@@ -109,7 +110,7 @@ TEST(CollectTextureNamesTest, PerExtensionInOrderCaseInsensitiveAndSorted) {
 
     // The default folder not made yet: none, and nothing to tell.
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(CollectTextureNames(wrong, {}, false).empty()) << wrong;
+    EXPECT_TRUE(CollectTextureNames(wrong, ImageExtensions(), {}, false).empty()) << wrong;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
 }
