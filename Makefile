@@ -7,7 +7,9 @@
 # make windows  installs the cross compiler and Wine, cross-builds the console benchmark, the
 #               screensaver (Tetrabloom.scr) and the portable tests for Windows (build/windows) and
 #               runs them under Wine, with the console transcript compared against the release
-#               build's; the native build gives the default texture and the icon file.
+#               build's; the native build gives the default texture and the icon file. It also
+#               packs build/windows/Tetrabloom-windows.zip: both programs, README.txt and the
+#               licence, for a Windows user to unpack and install.
 # make deb      the Debian package, built as Debian builds its own (build dependencies from
 #               debian/control, dpkg-buildpackage, lintian allowing no error or warning):
 #               build/deb/tetrabloom_<version>_<arch>.deb and its -dbgsym package. Alias: package.
@@ -56,6 +58,7 @@ windows: deps
 	  -DTETRABLOOM_HOST_APP_ICON=$(CURDIR)/build/release/saver/Tetrabloom.ico
 	cmake --build --preset windows -j $(JOBS)
 	ctest --preset windows -j $(JOBS)
+	@echo "make windows: the package is build/windows/Tetrabloom-windows.zip"
 
 # The generator's scalar kernel (never compiled on x86-64 otherwise) against the same bit-exact tests.
 scalar-test: deps
