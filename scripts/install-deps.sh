@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format-14 locales
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libx11-dev libxext-dev libxrandr-dev libxinerama-dev x11-utils xvfb xserver-xephyr xdotool openbox imagemagick
+  libx11-dev libxext-dev libxdamage-dev libxrandr-dev libxinerama-dev x11-utils xvfb xserver-xephyr xdotool openbox imagemagick
   desktop-file-utils man-db xscreensaver xsecurelock
   python3-glad libegl-dev libegl1 libegl-mesa0 libgl1-mesa-dri libglx-dev libglx-mesa0
   libpng-dev libjpeg-dev clang libclang-rt-14-dev

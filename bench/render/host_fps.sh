@@ -1,46 +1,69 @@
 #!/bin/bash
-# Frames per second under a saver host: the program draws into the root window of an Xvfb of the
-# given size (`--root`, as xscreensaver starts it), with the default settings in a fresh settings
-# folder, so the scene is the near-empty one of the first seconds. Beside it, in the same run and
-# interleaved with it, xscreensaver's sierpinski3d at depth 3 where it is installed.
-# Rates come from a small preloaded library that counts eglSwapBuffers / glXSwapBuffers (and
-# XShmPutImage, with which the program shows frames of the window's size) and
-# writes the rate every half second (Mesa's HUD dump is lost when a hack dies of SIGTERM with it
-# still buffered): the median of the last two thirds of each run, then the median over rounds.
+# Frames per second and CPU per frame under a saver host: the program draws into the root window
+# of an Xvfb of each size (`--root`, as xscreensaver starts it), with the default settings in a
+# fresh settings folder, so the scene is the near-empty one of the first seconds. Beside it, in
+# the same run and interleaved with it round by round, xscreensaver's sierpinski3d at depth 3
+# where it is installed (apt-get install xscreensaver-gl).
 #
-#   bench/render/host_fps.sh [--seconds 12] [--rounds 3] [--sizes "1920x1080 3840x2160"]
-#                            [--program build/release/saver/Tetrabloom] [--extra "ARGS"] [--egl]
-#                            [--baseline OTHER-BUILD]
-# --egl adds an interleaved run of ours presenting through EGL (TETRABLOOM_X11_GL=egl);
-# --baseline one of another build of the program (an earlier commit's), for before and after.
+# Frames are counted from outside both programs by frame_counter (the X DAMAGE extension on the
+# root window: damaged area ÷ window area), whatever way each presents. Per run: fps over the last
+# two thirds, CPU milliseconds per frame shown of program + X server, exec → first damage and →
+# first picture (a frame that is not one colour), peak RSS. Per size: the median of each figure
+# over the rounds, and the median of the per-round ratios ours ÷ peer.
+#
+# Each size gets a fresh server started with large malloc thresholds, the state a long-running
+# server is in: a fresh Xvfb otherwise pages in new zero-filled memory for every large request for
+# a random while (40 s and more), and a peer presenting with XPutImage then costs the server
+# 12.6 ms a frame instead of 0.45. Then one throw-away run of each program before the rounds.
+#
+#   bench/render/host_fps.sh [--seconds 12] [--rounds 3] [--sizes "800x600 1920x1080 3840x2160"]
+#       [--program build/release/saver/Tetrabloom] [--extra "ARGS"] [--peer-args "ARGS"]
+#       [--egl] [--baseline OTHER-BUILD] [--counter build/release/bench/render/frame_counter]
+#       [--display 90]
+# --extra adds arguments to ours (and the baseline), --peer-args replaces the peer's
+# ("--depth 3 --delay 0"); --egl adds an interleaved run of ours presenting through EGL
+# (TETRABLOOM_X11_GL=egl); --baseline one of another build of the program (an earlier commit's);
+# --display the first X display number to try for the servers.
 set -u
+here=$(dirname "$0")
 seconds=12
 rounds=3
-sizes="1920x1080 3840x2160"
-program="$(dirname "$0")/../../build/release/saver/Tetrabloom"
+sizes="800x600 1920x1080 3840x2160"
+program="$here/../../build/release/saver/Tetrabloom"
+counter="$here/../../build/release/bench/render/frame_counter"
 extra=""
+peerArgs="--depth 3 --delay 0"
 egl=0
 baseline=""
 peer=/usr/libexec/xscreensaver/sierpinski3d
+first_display=90
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
     --program) program=$2; shift 2 ;;
+    --counter) counter=$2; shift 2 ;;
+    --display) first_display=$2; shift 2 ;;
     --extra) extra=$2; shift 2 ;;
+    --peer-args) peerArgs=$2; shift 2 ;;
     --egl) egl=1; shift ;;
     --baseline) baseline=$(readlink -f "$2"); shift 2 ;;
-    *) echo "usage: $0 [--seconds S] [--rounds N] [--sizes \"WxH ...\"] [--program P] [--extra ARGS]" >&2
+    *) echo "usage: $0 [--seconds S] [--rounds N] [--sizes \"WxH ...\"] [--program P]" \
+            "[--extra ARGS] [--peer-args ARGS] [--egl] [--baseline P] [--counter C]" >&2
        exit 2 ;;
   esac
 done
 program=$(readlink -f "$program")
+counter=$(readlink -f "$counter")
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
+[ -x "$counter" ] || { echo "no frame_counter at $counter (build target frame_counter)" >&2; exit 1; }
 command -v Xvfb > /dev/null || { echo "Xvfb is missing" >&2; exit 1; }
+[ -x "$peer" ] || echo "no peer at $peer: ours alone" >&2
 # Unpaced where the program paces itself under hosts.
 if "$program" --help 2>&1 | grep -q -- "--max-fps"; then extra="--max-fps 0 $extra"; fi
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+unset XSCREENSAVER_WINDOW
 
 work=$(mktemp -d)
 server=""
@@ -49,129 +72,87 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# The median of the last two thirds of the HUD's samples in file $1.
-settled() {
-  local n
-  n=$(wc -l < "$1")
-  tail -n $((n - n / 3)) "$1" | median
-}
+mkdir -p "$work/home/config"
 
 median() {
   tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END {
     if (NR == 0) print "nan"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# run NAME COMMAND...: one run of $seconds, prints its settled rate.
+# run SECONDS COMMAND...: one run counted by frame_counter; prints its key=value line.
 run() {
-  local name=$1; shift
-  local dir="$work/$name.$RANDOM"
-  mkdir -p "$dir"
-  (cd "$work/home" && LD_PRELOAD="$work/swaps.so" SWAP_RATE_FILE="$dir/fps" \
-     HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" exec "$@" > /dev/null 2>&1) &
-  local pid=$!
-  sleep "$seconds"
-  kill -TERM "$pid" 2> /dev/null
-  wait "$pid" 2> /dev/null
-  if [ -s "$dir/fps" ]; then settled "$dir/fps"; else echo nan; fi
+  local length=$1; shift
+  (cd "$work/home" && HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
+     "$counter" --seconds "$length" --server-pid "$server" -- "$@" 2> /dev/null)
 }
 
-cat > "$work/swaps.c" << 'EOF'
-#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <time.h>
-static double last;
-static int frames;
-static FILE* out;
-static __thread int inSwap;
-static void Count(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  const double now = t.tv_sec + t.tv_nsec * 1e-9;
-  if (out == NULL) {
-    const char* path = getenv("SWAP_RATE_FILE");
-    out = fopen(path ? path : "/dev/null", "w");
-    last = now;
-  }
-  ++frames;
-  if (now - last >= 0.5) {
-    fprintf(out, "%.3f\n", frames / (now - last));
-    fflush(out);
-    frames = 0;
-    last = now;
-  }
+# field KEY LINE: the value of KEY in a frame_counter line.
+field() {
+  echo "$2" | tr ' ' '\n' | awk -F= -v k="$1" '$1 == k { print $2 }'
 }
-unsigned eglSwapBuffers(void* display, void* surface) {
-  static unsigned (*next)(void*, void*);
-  if (!next) next = (unsigned (*)(void*, void*))dlsym(RTLD_NEXT, "eglSwapBuffers");
-  Count();
-  return next(display, surface);
+
+# Runs of one kind, per round: runs[kind] holds the lines, one per round.
+declare -A runs
+kinds="ours"
+[ -n "$baseline" ] && kinds="$kinds baseline"
+[ "$egl" = 1 ] && kinds="$kinds egl"
+[ -x "$peer" ] && kinds="$kinds peer"
+
+# shellcheck disable=SC2086
+launch() {
+  case "$1" in
+    ours) run "$2" "$program" --root $extra ;;
+    baseline) run "$2" "$baseline" --root $extra ;;
+    egl) TETRABLOOM_X11_GL=egl run "$2" "$program" --root $extra ;;
+    peer) run "$2" "$peer" --root $peerArgs ;;
+  esac
 }
-int XShmPutImage(void* display, unsigned long drawable, void* gc, void* image, int sx, int sy,
-                 int dx, int dy, unsigned w, unsigned h, int sendEvent) {
-  static int (*next)(void*, unsigned long, void*, void*, int, int, int, int, unsigned, unsigned,
-                     int);
-  if (!next) next = (int (*)(void*, unsigned long, void*, void*, int, int, int, int, unsigned,
-                             unsigned, int))dlsym(RTLD_NEXT, "XShmPutImage");
-  if (!inSwap) Count();  /* GLX's own present under glXSwapBuffers counts once */
-  return next(display, drawable, gc, image, sx, sy, dx, dy, w, h, sendEvent);
-}
-void glXSwapBuffers(void* display, unsigned long drawable) {
-  static void (*next)(void*, unsigned long);
-  if (!next) next = (void (*)(void*, unsigned long))dlsym(RTLD_NEXT, "glXSwapBuffers");
-  Count();
-  inSwap = 1;
-  next(display, drawable);
-  inSwap = 0;
-}
-EOF
-cc -shared -fPIC -O2 -o "$work/swaps.so" "$work/swaps.c" -ldl || exit 1
-mkdir -p "$work/home/config"
-printf "%-10s %12s %12s %10s\n" "size" "ours_fps" "peer_fps" "ours/peer"
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; LP_NUM_THREADS=$LP_NUM_THREADS"
+echo "ours: $program --root $extra"
+[ -x "$peer" ] && echo "peer: $peer --root $peerArgs"
 for size in $sizes; do
-  ready="$work/ready"
-  rm -f "$ready"
-  exec 9> "$ready"
-  Xvfb -displayfd 9 -screen 0 "${size}x24" -nolisten tcp > /dev/null 2>&1 &
+  # The first free display number from $first_display on.
+  n=$first_display
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456 \
+    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp > /dev/null 2>&1 &
   server=$!
-  exec 9>&-
-  for _ in $(seq 100); do [ -s "$ready" ] && break; sleep 0.1; done
-  display=":$(head -n1 "$ready")"
-  ours=""; theirs=""; viaEgl=""; before=""
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  export DISPLAY=":$n"
+  for kind in $kinds; do launch "$kind" 4 > /dev/null; done
+  for kind in $kinds; do runs[$kind]=""; done
   for _ in $(seq "$rounds"); do
-    # shellcheck disable=SC2086
-    ours="$ours $(DISPLAY=$display run ours "$program" --root $extra)"
-    if [ -n "$baseline" ]; then
-      # shellcheck disable=SC2086
-      before="$before $(DISPLAY=$display run before "$baseline" --root $extra)"
-    fi
-    if [ "$egl" = 1 ]; then
-      # shellcheck disable=SC2086
-      viaEgl="$viaEgl $(DISPLAY=$display TETRABLOOM_X11_GL=egl run egl "$program" --root $extra)"
-    fi
-    if [ -x "$peer" ]; then
-      theirs="$theirs $(DISPLAY=$display run peer "$peer" --root --depth 3 --delay 0)"
-    fi
+    for kind in $kinds; do
+      line=$(launch "$kind" "$seconds")
+      runs[$kind]="${runs[$kind]}${line}"$'\n'
+    done
   done
   kill "$server" 2> /dev/null; wait "$server" 2> /dev/null; server=""
-  if [ "$egl" = 1 ]; then
-    e=$(echo "$viaEgl" | median)
-    printf "%-10s ours through EGL %.1f fps, GLX/EGL %.2f   (rounds:%s)\n" "$size" "$e" \
-      "$(awk -v a="$(echo "$ours" | median)" -v b="$e" 'BEGIN { print (b > 0) ? a / b : 0 }')" "$viaEgl"
-  fi
-  if [ -n "$baseline" ]; then
-    b=$(echo "$before" | median)
-    printf "%-10s baseline %.1f fps, ours/baseline %.2f   (rounds:%s)\n" "$size" "$b" \
-      "$(awk -v a="$(echo "$ours" | median)" -v b="$b" 'BEGIN { print (b > 0) ? a / b : 0 }')" "$before"
-  fi
-  o=$(echo "$ours" | median)
-  if [ -n "$theirs" ]; then
-    p=$(echo "$theirs" | median)
-    printf "%-10s %12.1f %12.1f %10.2f   (rounds: ours%s; peer%s)\n" "$size" "$o" "$p" \
-      "$(awk -v a="$o" -v b="$p" 'BEGIN { print (b > 0) ? a / b : 0 }')" "$ours" "$theirs"
-  else
-    printf "%-10s %12.1f %12s %10s   (rounds:%s; peer not installed)\n" "$size" "$o" "-" "-" "$ours"
-  fi
+
+  echo
+  echo "== $size: medians over $rounds rounds"
+  printf "%-9s %8s %8s %8s %8s %9s %9s %10s\n" kind fps cpu_ms prog_ms xsrv_ms first_ms picture_ms peak_rss_kb
+  for kind in $kinds; do
+    row=""
+    for key in fps cpu_ms program_ms server_ms first_ms picture_ms peak_rss_kb; do
+      row="$row $(echo "${runs[$kind]}" | while read -r l; do [ -n "$l" ] && field "$key" "$l"; done | median)"
+    done
+    # shellcheck disable=SC2086
+    printf "%-9s %8.1f %8.2f %8.2f %8.2f %9.0f %9.0f %10.0f\n" "$kind" $row
+  done
+  # Per-round ratios against each other kind, then their median.
+  for other in $kinds; do
+    [ "$other" = ours ] && continue
+    out=""
+    for key in fps cpu_ms picture_ms peak_rss_kb; do
+      ratios=$(paste -d'|' <(echo "${runs[ours]}") <(echo "${runs[$other]}") | while IFS='|' read -r a b; do
+        if [ -z "$a" ] || [ -z "$b" ]; then continue; fi
+        awk -v x="$(field "$key" "$a")" -v y="$(field "$key" "$b")" 'BEGIN { if (y > 0) printf "%.3f\n", x / y }'
+      done | tr '\n' ' ')
+      out="$out $key $(echo "$ratios" | median) ($ratios)"
+    done
+    echo "ours/$other:$out"
+  done
+  echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 done
