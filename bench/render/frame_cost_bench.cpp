@@ -12,7 +12,10 @@
 // Needs a display at least as large as the largest size, e.g.
 //   Xvfb :9 -screen 0 3840x2160x24 & DISPLAY=:9 LP_NUM_THREADS=2 frame_cost_bench
 //   frame_cost_bench [--sizes 800x600,1920x1080,3840x2160] [--gl glx,egl] [--seconds 0.6]
-//                    [--rounds 7]
+//                    [--rounds 7] [--count N]
+// --count N draws each step and frame N times, untimed, for an instruction count of each that
+// the machine's load cannot move: under callgrind each one is dumped apart, named by step and
+// size (bench/render/frame_instructions.sh runs it and prints instructions per frame).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +24,13 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 #include "platform/gl_context.h"
 #include "platform/window.h"
@@ -56,6 +66,18 @@ double MsPerFrame(const std::function<void()>& draw, double seconds) {
     elapsed = Now() - start;
   }
   return 1000.0 * elapsed / frames;
+}
+
+// Draws draw() count times, each finished, between a zeroing and a dump of callgrind's counts.
+void Counted(const std::function<void()>& draw, int count, const std::string& name) {
+  draw();
+  glFinish();
+  CALLGRIND_ZERO_STATS;
+  for (int i = 0; i < count; ++i) {
+    draw();
+    glFinish();
+  }
+  CALLGRIND_DUMP_STATS_AT(name.c_str());
 }
 
 double Median(std::vector<double> v) {
@@ -98,7 +120,7 @@ void Steps(int last, const FrameInputs& inputs) {
   if (last >= 5) SwapGlBuffers(r.context);
 }
 
-bool Measure(int width, int height, const char* gl, double seconds, int rounds) {
+bool Measure(int width, int height, const char* gl, double seconds, int rounds, int count) {
   setenv("TETRABLOOM_X11_GL", gl, 1);
   PlatformWindow* window = nullptr;
   if (CreatePlatformWindow({.kind = WindowKind::kTopLevel,
@@ -133,6 +155,19 @@ bool Measure(int width, int height, const char* gl, double seconds, int rounds) 
                                        "+ panel",        "+ copy",         "+ present",
                                        "+ copy, linear", "frame, surface", "frame"};
   constexpr int kCount = 9;
+  if (count > 0) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height) + " " + gl;
+    for (int step = 0; step < 6; ++step) {
+      Counted([&] { Steps(step, inputs); }, count, size + " " + kNames[step]);
+    }
+    r.settings.tuning.windowImagePresent = false;
+    Counted([&] { RenderFrame(inputs); }, count, size + " " + kNames[7]);
+    r.settings.tuning.windowImagePresent = true;
+    Counted([&] { RenderFrame(inputs); }, count, size + " " + kNames[8]);
+    ReleaseRenderer();
+    DestroyScene(scene);
+    return true;
+  }
   std::vector<std::vector<double>> ms(kCount);
   for (int round = 0; round < rounds; ++round) {
     for (int step = 0; step < 6; ++step) {
@@ -175,11 +210,13 @@ int main(int argc, char** argv) {
   std::string gls = "glx,egl";
   double seconds = 0.6;
   int rounds = 7;
+  int count = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--sizes")) sizes = argv[i + 1];
     if (!std::strcmp(argv[i], "--gl")) gls = argv[i + 1];
     if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (!std::strcmp(argv[i], "--count")) count = std::max(1, std::atoi(argv[i + 1]));
   }
   if (!OpenWindowSystem()) {
     std::fprintf(stderr, "frame_cost_bench: no display\n");
@@ -193,7 +230,7 @@ int main(int argc, char** argv) {
     int w = 0, h = 0;
     if (std::sscanf(sizes.substr(at, comma - at).c_str(), "%dx%d", &w, &h) == 2) {
       for (const char* gl : {"glx", "egl"}) {
-        if (gls.find(gl) != std::string::npos) ok &= Measure(w, h, gl, seconds, rounds);
+        if (gls.find(gl) != std::string::npos) ok &= Measure(w, h, gl, seconds, rounds, count);
       }
     }
     at = comma + 1;

@@ -13,6 +13,7 @@
 //   first_ms          exec → the first damage of the window (a clear counts)
 //   picture_ms        exec → the first frame whose pixels are not all one colour (a picture)
 //   peak_rss_kb       the program's peak resident memory (VmHWM) when it is stopped
+//   frames, total_frames  frames shown in the settled part, and from the start
 // The window defaults to the root window (a host's --root). The program gets SIGTERM at the end.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -215,9 +216,9 @@ int main(int argc, char** argv) {
       frames > 0.0 && serverPid > 0 ? 1000.0 * (serverCpu - settledServer) / frames : 0.0;
   std::printf(
       "fps=%.2f cpu_ms=%.3f program_ms=%.3f server_ms=%.3f first_ms=%.0f picture_ms=%.0f "
-      "peak_rss_kb=%ld frames=%.0f\n",
+      "peak_rss_kb=%ld frames=%.0f total_frames=%.0f\n",
       settled && span > 0.0 ? frames / span : 0.0, programMs + serverMs, programMs, serverMs,
-      firstDamage * 1000.0, firstPicture * 1000.0, peakRss, frames);
+      firstDamage * 1000.0, firstPicture * 1000.0, peakRss, frames, area / windowArea);
   XCloseDisplay(display);
   return exited ? 1 : 0;
 }

@@ -1,0 +1,65 @@
+#!/bin/bash
+# Instructions per frame of the near-empty frame, step by step (clear, + grid, + particles,
+# + panel, + copy, + present) and whole (through the window surface, and from the window's
+# shared image), counted by callgrind: figures a loaded machine does not move, for before and
+# after on the same scene. Runs frame_cost_bench --count on an Xvfb of its own; llvmpipe's
+# rasteriser threads are counted with the program.
+#
+#   bench/render/frame_instructions.sh [--sizes 800x600,1920x1080] [--count 3] [--gl glx]
+#       [--bench build/release/bench/render/frame_cost_bench] [--display 90]
+# Slow: about 4 minutes at 800 × 600 on two cores, most of it compiling the driver's shaders.
+set -u
+here=$(dirname "$0")
+sizes="800x600,1920x1080"
+count=3
+gl=glx
+bench="$here/../../build/release/bench/render/frame_cost_bench"
+first_display=90
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sizes) sizes=$2; shift 2 ;;
+    --count) count=$2; shift 2 ;;
+    --gl) gl=$2; shift 2 ;;
+    --bench) bench=$2; shift 2 ;;
+    --display) first_display=$2; shift 2 ;;
+    *) echo "usage: $0 [--sizes WxH,...] [--count N] [--gl glx|egl] [--bench P] [--display N]" >&2
+       exit 2 ;;
+  esac
+done
+bench=$(readlink -f "$bench")
+[ -x "$bench" ] || { echo "no frame_cost_bench at $bench" >&2; exit 1; }
+command -v valgrind > /dev/null || { echo "valgrind is missing (apt-get install valgrind)" >&2; exit 1; }
+
+work=$(mktemp -d)
+server=""
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2> /dev/null && wait "$server" 2> /dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A screen as large as the largest size.
+largest=$(echo "$sizes" | tr ',' '\n' | sort -t x -k1,1n | tail -n1)
+n=$first_display
+while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+Xvfb ":$n" -screen 0 "${largest}x24" -nolisten tcp > /dev/null 2>&1 &
+server=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+
+(cd "$work" && DISPLAY=":$n" LP_NUM_THREADS=${LP_NUM_THREADS:-2} valgrind --tool=callgrind \
+   "$bench" --count "$count" --gl "$gl" --sizes "$sizes" > /dev/null 2> "$work/log") ||
+  { tail -n 20 "$work/log" >&2; exit 1; }
+
+echo "instructions per frame (millions), $count frames per step, LP_NUM_THREADS=${LP_NUM_THREADS:-2}"
+# shellcheck disable=SC2012
+for dump in $(cd "$work" && ls callgrind.out.*.* | sort -V); do
+  name=$(sed -n 's/^desc: Trigger: Client Request: //p' "$work/$dump")
+  total=$(sed -n 's/^totals: //p' "$work/$dump" | cut -d' ' -f1)
+  echo "$name|$total"
+done | awk -F'|' -v count="$count" '{
+  split($1, p, " "); size = p[1]; step = substr($1, length(p[1]) + length(p[2]) + 3)
+  per = $2 / count / 1e6
+  if (size != last) { printf "%s, presented through %s\n", size, p[2]; previous = 0; last = size }
+  if (step ~ /^frame/) printf "  %-16s %8.2f\n", step, per
+  else { printf "  %-16s %8.2f  (step %+.2f)\n", step, per, per - previous; previous = per }
+}'
