@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,16 @@ struct PlatformWindow {
   bool fullscreen = false;
   bool cursorHidden = false;
   LONG_PTR savedStyle = 0;
-  std::vector<HWND> covers;  // black windows over the other monitors while full screen
+  std::vector<HWND> covers;             // black windows over the other monitors while full screen
+  std::atomic<bool> displayOff{false};  // the console's display is powered down
+  HPOWERNOTIFY displayNotify = nullptr;
 };
 
 namespace {
+
+// GUID_CONSOLE_DISPLAY_STATE: its notification carries 0 (off), 1 (on) or 2 (dimmed).
+constexpr GUID kConsoleDisplayState = {
+    0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
 
 constexpr wchar_t kClassName[] = L"TetrabloomWindowClass";
 constexpr wchar_t kCoverClassName[] = L"TetrabloomCoverClass";
@@ -42,6 +49,7 @@ PlatformWindow* FromHwnd(HWND hwnd) {
 }
 
 void FollowDpiChange(PlatformWindow* window, UINT dpi, const RECT& suggested);
+void FollowDisplayChange(PlatformWindow* window);
 
 LRESULT CALLBACK TetrabloomWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   PlatformWindow* window = FromHwnd(hwnd);
@@ -55,10 +63,24 @@ LRESULT CALLBACK TetrabloomWindowProc(HWND hwnd, UINT message, WPARAM wParam, LP
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
   if (message == WM_NCDESTROY) {
+    if (window->displayNotify != nullptr) UnregisterPowerSettingNotification(window->displayNotify);
+    window->displayNotify = nullptr;
     window->destroyed.store(true);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
+  if (message == WM_POWERBROADCAST && wParam == PBT_POWERSETTINGCHANGE) {
+    // A display that is off shows nothing: the frame loop stops drawing until it is on again.
+    const auto* setting = reinterpret_cast<const POWERBROADCAST_SETTING*>(lParam);
+    if (setting != nullptr && IsEqualGUID(setting->PowerSetting, kConsoleDisplayState) &&
+        setting->DataLength >= sizeof(DWORD)) {
+      DWORD state = 1;
+      std::memcpy(&state, setting->Data, sizeof state);
+      window->displayOff.store(state == 0);
+    }
+    return TRUE;
+  }
+  if (message == WM_DISPLAYCHANGE) FollowDisplayChange(window);
   if (message == WM_DPICHANGED) {
     FollowDpiChange(window, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
     return 0;
@@ -196,6 +218,17 @@ void RemoveCovers(PlatformWindow* window) {
   window->covers.clear();
 }
 
+// Monitors added, removed or rearranged: full screen covers the primary monitor and a cover each
+// of the others again.
+void FollowDisplayChange(PlatformWindow* window) {
+  if (window->kind != WindowKind::kTopLevel || !window->fullscreen) return;
+  RemoveCovers(window);
+  const RECT r = PrimaryMonitorRect();
+  SetWindowPos(window->hwnd, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOACTIVATE);
+  AddCovers(window);
+}
+
 }  // namespace
 
 NativeWindow GetNativeWindow(const PlatformWindow* window) {
@@ -215,7 +248,8 @@ bool GetWindowClientSize(const PlatformWindow* window, int& width, int& height) 
 bool IsWindowVisible(const PlatformWindow* window) {
   if (window == nullptr || window->destroyed.load()) return true;
   // A minimised window, or one whose parent (the settings page) is hidden, shows nothing.
-  return ::IsWindowVisible(window->hwnd) && !IsIconic(GetAncestor(window->hwnd, GA_ROOT));
+  return ::IsWindowVisible(window->hwnd) && !IsIconic(GetAncestor(window->hwnd, GA_ROOT)) &&
+         !window->displayOff.load();
 }
 
 bool WaitWindowVisible(const PlatformWindow* window, std::uint32_t timeoutMs) {
@@ -381,6 +415,9 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
   }
   made->hwnd = hwnd;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(made));
+  // The display's power state arrives at once and at each change (Windows 8 and later).
+  made->displayNotify =
+      RegisterPowerSettingNotification(hwnd, &kConsoleDisplayState, DEVICE_NOTIFY_WINDOW_HANDLE);
   if (desc.kind == WindowKind::kTopLevel) {
     // A layered window shows nothing until its attributes are set.
     SetLayeredWindowAttributes(hwnd, 0, 255, LWA_ALPHA);
