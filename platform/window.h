@@ -51,6 +51,9 @@ bool WaitWindowVisible(const PlatformWindow* window, std::uint32_t timeoutMs);
 
 // Messages, with the numbers and parameters of their Win32 namesakes.
 inline constexpr std::uint32_t kWmDestroy = 0x0002;
+// The client size changed (also a foreign window's, and a child's with its parent): lParam
+// holds the width in its low 16 bits and the height in the next 16 (SizeParam).
+inline constexpr std::uint32_t kWmSize = 0x0005;
 inline constexpr std::uint32_t kWmClose = 0x0010;
 inline constexpr std::uint32_t kWmQuit = 0x0012;
 inline constexpr std::uint32_t kWmKeyDown = 0x0100;  // wParam: virtual-key code
@@ -65,6 +68,18 @@ inline constexpr std::uint32_t kWmMouseWheel = 0x020A;
 inline constexpr std::uint32_t kWmMouseHWheel = 0x020E;
 
 inline constexpr std::intptr_t kAltHeldBit = std::intptr_t{1} << 29;
+
+// kWmSize's lParam; sizes are at most kMaxWindowSize, which 16 bits hold.
+inline constexpr std::intptr_t SizeParam(int width, int height) {
+  return static_cast<std::intptr_t>((static_cast<std::uint32_t>(height) & 0xffffu) << 16 |
+                                    (static_cast<std::uint32_t>(width) & 0xffffu));
+}
+inline constexpr int SizeParamWidth(std::intptr_t lParam) {
+  return static_cast<int>(lParam & 0xffff);
+}
+inline constexpr int SizeParamHeight(std::intptr_t lParam) {
+  return static_cast<int>((lParam >> 16) & 0xffff);
+}
 
 // Virtual-key codes the program and the translation of keys name.
 inline constexpr std::uint32_t kVkReturn = 0x0D;

@@ -170,6 +170,7 @@ Result RenderFrame(const FrameInputs& inputs) {
   Renderer& r = AppRenderer();
   if (r.context == nullptr || inputs.scene == nullptr) return kFail;
   const FractalScene& scene = *inputs.scene;
+  ApplyFrameSize(r);
 
   if (!r.backgroundKept) {
     std::copy(r.settings.backgroundColor, r.settings.backgroundColor + 4, r.background);

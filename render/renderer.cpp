@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <numbers>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/screen_dpi.h"
 #include "platform/window.h"
 #include "render/frame_fit.h"
@@ -17,6 +19,20 @@ namespace {
 
 Renderer gRenderer;
 std::string gEffectSourceOverride;
+
+// The size ResizeFrame asked for last, and when; the frame loop takes it once it has settled.
+struct SizeRequest {
+  std::mutex mutex;
+  bool pending = false;
+  int width = 0, height = 0;
+  std::uint32_t atMs = 0;
+};
+SizeRequest gSizeRequest;
+
+void ForgetSizeRequest() {
+  std::lock_guard lock(gSizeRequest.mutex);
+  gSizeRequest.pending = false;
+}
 
 constexpr const char* kEffectSourceName = "Tetrabloom.fx";
 constexpr const char* kEffectErrorText = ".fxファイルを開けなかった模様";
@@ -63,17 +79,32 @@ bool HasGlExtension(std::string_view name) {
 // The w x h target every frame is drawn into: 8-bit colour, 32-bit float depth. The colour is a
 // texture given in BGRA order, which Mesa stores as B8G8R8A8: the layout of a 24-bit X11 window,
 // so the frame reaches a window image row by row, with no conversion.
+// The colour and depth storage at the frame's size, made or remade.
+void SizeFrameBuffers(const Renderer& r) {
+  glBindTexture(GL_TEXTURE_2D, r.colorBuffer);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, r.width, r.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindRenderbuffer(GL_RENDERBUFFER, r.depthBuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, r.width, r.height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+}
+
+// The projection for a target of width x height: its aspect, whatever bounds the frame.
+void SetProjection(Renderer& r, int width, int height) {
+  r.projectionMatrix =
+      PerspectiveFovLH(std::numbers::pi_v<float> / 4.0f,
+                       static_cast<float>(width) / static_cast<float>(height), 0.1f, 100.0f);
+  SetEffectFloats(r.effect, r.projection, &r.projectionMatrix.m[0][0], 16);
+}
+
 Result CreateFramebuffer(Renderer& r) {
   glGenTextures(1, &r.colorBuffer);
   glBindTexture(GL_TEXTURE_2D, r.colorBuffer);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, r.width, r.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
   glGenRenderbuffers(1, &r.depthBuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, r.depthBuffer);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, r.width, r.height);
+  SizeFrameBuffers(r);
   glGenFramebuffers(1, &r.framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.colorBuffer, 0);
@@ -188,9 +219,12 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
   Renderer& r = gRenderer;
   r.settings = settings;
   r.window = target.window;
+  ForgetSizeRequest();
 
-  // 1. The size: the target's; never changed after.
+  // 1. The size: the target's; a window's later sizes reach the frame through ResizeFrame.
   const int width = ClampSize(target.width), height = ClampSize(target.height);
+  r.startWidth = width;
+  r.startHeight = height;
   r.dpiScale = DpiScale(target.dpi > 0.0 ? target.dpi : kDefaultDpi);
 
   // 2. The device: a GL 3.3 core context, current on this thread.
@@ -231,12 +265,9 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
                                  .leaveOut = settings.textureLeaveOut,
                                  .reportMissingDirectory = !settings.textureDirIsDefault});
 
-  // 6. Projection, made once: the start's aspect for the program's life (the target's, which a
-  // bounded frame keeps up to rounding).
-  r.projectionMatrix =
-      PerspectiveFovLH(std::numbers::pi_v<float> / 4.0f,
-                       static_cast<float>(width) / static_cast<float>(height), 0.1f, 100.0f);
-  SetEffectFloats(r.effect, r.projection, &r.projectionMatrix.m[0][0], 16);
+  // 6. Projection: the target's aspect, which a bounded frame keeps up to rounding; remade with
+  // the frame.
+  SetProjection(r, width, height);
 
   // 7. Font and sprite of the overlay.
   if (const Result result = CreateOverlay(r.overlay, settings, r.width, r.height, PanelScale(r));
@@ -252,6 +283,7 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
 
 void ReleaseRenderer() {
   Renderer& r = gRenderer;
+  ForgetSizeRequest();
   if (r.window != nullptr && IsWindowFullscreen(r.window)) {
     SetWindowOpacity(r.window, 0);
     ToggleFullscreen();
@@ -266,7 +298,45 @@ void ReleaseRenderer() {
 Result ToggleFullscreen() {
   Renderer& r = gRenderer;
   if (r.window == nullptr) return kFail;
-  return SetWindowFullscreen(r.window, !IsWindowFullscreen(r.window)) ? kOk : kFail;
+  if (!SetWindowFullscreen(r.window, !IsWindowFullscreen(r.window))) return kFail;
+  // Back to the configured frame; a window of its own size tells it with its next kWmSize.
+  if (IsWindowFullscreen(r.window)) ResizeFrame(r.startWidth, r.startHeight);
+  return kOk;
+}
+
+void ResizeFrame(int width, int height) {
+  const Renderer& r = gRenderer;
+  if (r.window != nullptr && IsWindowFullscreen(r.window)) {
+    width = r.startWidth;
+    height = r.startHeight;
+  }
+  std::lock_guard lock(gSizeRequest.mutex);
+  gSizeRequest.pending = true;
+  gSizeRequest.width = width;
+  gSizeRequest.height = height;
+  gSizeRequest.atMs = TickCount();
+}
+
+void ApplyFrameSize(Renderer& r) {
+  int width = 0, height = 0;
+  {
+    std::lock_guard lock(gSizeRequest.mutex);
+    if (!gSizeRequest.pending ||
+        TickCount() - gSizeRequest.atMs < r.settings.tuning.resizeSettleMs) {
+      return;
+    }
+    gSizeRequest.pending = false;
+    width = ClampSize(gSizeRequest.width);
+    height = ClampSize(gSizeRequest.height);
+  }
+  int frameWidth = 0, frameHeight = 0;
+  BoundFrameSize(width, height, FrameSideLimit(), frameWidth, frameHeight);
+  if (frameWidth == r.width && frameHeight == r.height) return;
+  r.width = frameWidth;
+  r.height = frameHeight;
+  SizeFrameBuffers(r);
+  glViewport(0, 0, r.width, r.height);
+  SetProjection(r, width, height);
 }
 
 bool BindRendererToThisThread(bool bind) {

@@ -29,8 +29,15 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
                     const FractalScene& scene);
 // Releases whatever exists, also after a half-made InitRenderer; leaves full screen first.
 void ReleaseRenderer();
-// Main thread; a window operation only, the next present fits the frame to the new size.
+// Main thread; a window operation, and the frame's size: a full-screen saver's frame is its
+// target's size at the start (the configured one), fitted to the monitor at each present.
 Result ToggleFullscreen();
+
+// The target's client size is now width x height (the window's procedure, on its kWmSize; any
+// thread offscreen): the frame, its depth and the projection's aspect follow at the first frame
+// after the size has held the tuning's resizeSettleMs, so that a burst of sizes remakes them
+// once. A window in full screen keeps the start size.
+void ResizeFrame(int width, int height);
 
 // Binds the GL context to the calling thread (true) or releases it from that thread (false); a
 // context is bound to one thread at a time.

@@ -21,6 +21,9 @@ struct RenderTuning {
   // A frame of the window's own size is shown from the window's shared image where the window
   // system has one.
   bool windowImagePresent = true;
+  // How long a new target size must hold before the frame is remade at it (ResizeFrame): a
+  // window dragged to a new size remakes the buffers once, not at every step.
+  std::uint32_t resizeSettleMs = 100;
 };
 
 // Made once by the program from its settings; the renderer never reads the settings itself.

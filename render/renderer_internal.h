@@ -29,6 +29,8 @@ struct Renderer {
   GlContext* context = nullptr;
   int width = 0;  // the framebuffer's size, fixed at start: the target's, bounded
   int height = 0;
+  int startWidth = 0;  // the target's size at the start, unbounded: a full-screen saver's frame
+  int startHeight = 0;
   float dpiScale = 1.0f;  // the screen's, for the panel (DpiScale)
 
   GLuint framebuffer = 0;
@@ -73,6 +75,10 @@ Renderer& AppRenderer();
 // The frame's size for a width x height target (each 1 or more): both sides scaled down
 // together until neither exceeds limit, the aspect kept up to rounding, no side below 1.
 void BoundFrameSize(int width, int height, int limit, int& boundedWidth, int& boundedHeight);
+
+// The frame loop's side of ResizeFrame, at the start of a frame: remakes the frame's buffers and
+// the projection once a new size has settled.
+void ApplyFrameSize(Renderer& r);
 
 // The panel's scale in frame pixels: the screen's DPI scale times the frame's pixels per window
 // pixel as the frame is fitted into the window surface now (offscreen: 1).

@@ -9,6 +9,7 @@ const RendererCalls kRendererCalls = {
     .bindToThisThread = BindRendererToThisThread,
     .setEffectFloat = SetEffectFloat,
     .renderFrame = RenderFrame,
+    .resizeFrame = ResizeFrame,
 };
 
 }  // namespace tetrabloom

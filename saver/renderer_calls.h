@@ -17,6 +17,7 @@ struct RendererCalls {
   bool (*bindToThisThread)(bool bind);
   void (*setEffectFloat)(std::string_view name, float value);
   Result (*renderFrame)(const FrameInputs&);
+  void (*resizeFrame)(int width, int height);
 };
 
 // The renderer of render/renderer.h.

@@ -20,6 +20,8 @@ AppCommand AppCommandFor(std::uint32_t message, std::uintptr_t wParam, std::intp
     case kWmDestroy:
     case kWmLButtonDown:
       return AppCommand::kQuit;
+    case kWmSize:
+      return AppCommand::kResize;
     case kWmKeyDown:
       return KeyCommand(wParam);
     case kWmSysChar:
@@ -53,6 +55,12 @@ std::intptr_t AppWindowProc(PlatformWindow* window, std::uint32_t message, std::
     case AppCommand::kToggleFullscreen:
       if (const void* renderer = GetWindowUserData(window); renderer != nullptr) {
         static_cast<const RendererCalls*>(renderer)->toggleFullscreen();
+      }
+      return 0;
+    case AppCommand::kResize:
+      if (const void* renderer = GetWindowUserData(window); renderer != nullptr) {
+        static_cast<const RendererCalls*>(renderer)->resizeFrame(SizeParamWidth(lParam),
+                                                                 SizeParamHeight(lParam));
       }
       return 0;
   }

@@ -24,6 +24,7 @@ struct X11Window {
   WindowProc proc = nullptr;
   const void* userData = nullptr;
   int startWidth = 0, startHeight = 0;
+  Window parent = 0;  // kChild: the foreign window it fills, whose size it follows
   // Read by the frame loop's thread (the renderer asks for the size).
   std::atomic<int> width{0}, height{0};
   std::atomic<bool> destroyed{false};

@@ -115,6 +115,13 @@ void AskDisplayPower() {
   if (EndTrap() && status != 0) StoreSight(gX11.displayOff, enabled && level != DPMSModeOn);
 }
 
+// A new client size: kept for the frame loop's thread and told to the procedure.
+void Resized(X11Window* w, int width, int height) {
+  const int oldWidth = w->width.exchange(width), oldHeight = w->height.exchange(height);
+  if (oldWidth == width && oldHeight == height) return;
+  gX11.pending.push_back({AsPlatform(w), kWmSize, 0, SizeParam(width, height)});
+}
+
 void Translate(XEvent& event) {
   X11Window* w = FindWindow(event.xany.window);
   switch (event.type) {
@@ -184,8 +191,17 @@ void Translate(XEvent& event) {
       return;
     case ConfigureNotify:
       if (w != nullptr && event.xconfigure.window == w->window) {
-        w->width.store(event.xconfigure.width);
-        w->height.store(event.xconfigure.height);
+        Resized(w, event.xconfigure.width, event.xconfigure.height);
+      }
+      // A preview's parent: the child fills it again, and hears of its own size from the server.
+      for (X11Window* child : gX11.windows) {
+        if (child->kind != WindowKind::kChild || child->parent != event.xconfigure.window) continue;
+        BeginTrap();
+        XResizeWindow(
+            gX11.display, child->window,
+            static_cast<unsigned>(std::clamp(event.xconfigure.width, 1, kMaxWindowSize)),
+            static_cast<unsigned>(std::clamp(event.xconfigure.height, 1, kMaxWindowSize)));
+        EndTrap();
       }
       return;
     default:
@@ -274,6 +290,8 @@ Result X11CreateWindow(const WindowDesc& desc, PlatformWindow*& window) {
         delete w;
         return kFail;
       }
+      // It follows the parent's size, which WatchAncestors hears of.
+      w->parent = static_cast<Window>(desc.parent);
     }
     WatchAncestors(w);
     return Adopt(w, width, height, window);

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/window.h"
 #include "tests/integration/x_session.h"
@@ -110,6 +112,50 @@ TEST(X11Window, DpiFromXftElseThePlausibleMonitorSize) {
   ASSERT_EQ(test_support::RunCommand({"sh", "-c", "echo 'Xft.dpi: 144' | xrdb -merge"}, {display}),
             0);
   EXPECT_EQ(dpi(), 144.0);
+}
+
+std::vector<std::pair<int, int>> gSizes;  // the kWmSize messages seen, in order
+
+std::intptr_t RecordSizes(PlatformWindow*, std::uint32_t message, std::uintptr_t,
+                          std::intptr_t lParam) {
+  if (message == kWmSize) gSizes.emplace_back(SizeParamWidth(lParam), SizeParamHeight(lParam));
+  return 0;
+}
+
+// A host's window and a preview's parent change size: the window (the preview's child filling
+// its parent again) takes the new size and its procedure hears of it once per change.
+TEST(X11Window, ForeignWindowsAndPreviewChildrenFollowTheirSize) {
+  test_support::XSession x;
+  if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
+  setenv("DISPLAY", x.DisplayName().c_str(), 1);
+  Display* host = x.Connection();
+  ASSERT_TRUE(OpenWindowSystem());
+  for (const WindowKind kind : {WindowKind::kForeign, WindowKind::kChild}) {
+    SCOPED_TRACE(kind == WindowKind::kChild ? "child" : "foreign");
+    const Window pane = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 400, 300, 0, 0, 0);
+    XMapWindow(host, pane);
+    XSync(host, False);
+    gSizes.clear();
+    PlatformWindow* window = nullptr;
+    ASSERT_EQ(CreatePlatformWindow(
+                  {.kind = kind, .parent = pane, .title = "x", .proc = RecordSizes}, window),
+              kOk);
+    XResizeWindow(host, pane, 1200, 600);
+    XSync(host, False);
+    EXPECT_TRUE(test_support::WaitFor(
+        [&] {
+          WindowMessage message{};
+          while (PeekWindowMessage(message)) DispatchWindowMessage(message);
+          int width = 0, height = 0;
+          return GetWindowClientSize(window, width, height) && width == 1200 && height == 600;
+        },
+        5s));
+    EXPECT_EQ(gSizes, (std::vector<std::pair<int, int>>{{1200, 600}}));
+    int width = 0, height = 0;
+    EXPECT_TRUE(GetWindowStartSize(window, width, height));
+    EXPECT_EQ(width, 400);  // the start stays the start
+  }
+  CloseWindowSystem();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/null/null_window.h"
@@ -35,6 +36,7 @@ struct Seen {
   Result initResult = kOk;
   int inits = 0, releases = 0, toggles = 0, resets = 0, frames = 0;
   RenderTarget target{};
+  std::vector<std::pair<int, int>> resizes;
   RendererSettings renderer{};
   bool loopEnded = false;
   bool releaseAfterLoopAndMessenger = false;
@@ -91,8 +93,12 @@ void FakeReset(FractalScene&) {
 }
 void FakeUpdate(FractalScene&, float) {}
 
-const RendererCalls kFakeRenderer = {FakeInit,    FakeRelease, FakeToggle,
-                                     FakeCurrent, FakeEffect,  FakeFrame};
+void FakeResize(int width, int height) {
+  seen.resizes.emplace_back(width, height);
+}
+
+const RendererCalls kFakeRenderer = {FakeInit,   FakeRelease, FakeToggle, FakeCurrent,
+                                     FakeEffect, FakeFrame,   FakeResize};
 void FakeSleep(std::uint32_t) {
   ++seen.sleeps;
   usleep(1000);
@@ -254,6 +260,7 @@ TEST_F(AppTest, PreviewFillsItsParentAndNeverGoesFullScreen) {
   AddNullForeignWindow(4711, 152, 112);
   auto keys = [] {
     PostNullMessage(kWmSysChar, 0x0D, kAltHeldBit | 1);
+    PostNullMessage(kWmSize, 0, SizeParam(300, 200));
     PostNullMessage(kWmLButtonDown, 0, 0);
   };
   WhenWaiting(&keys);
@@ -262,6 +269,8 @@ TEST_F(AppTest, PreviewFillsItsParentAndNeverGoesFullScreen) {
   EXPECT_TRUE(Called("CreatePlatformWindow kChild 152x112 4711 Tetrabloom icon"));
   EXPECT_EQ(seen.target.width, 152);
   EXPECT_EQ(seen.target.dpi, 144.0);  // the pane's screen sizes the panel
+  // The parent grew: the frame follows.
+  EXPECT_EQ(seen.resizes, (std::vector<std::pair<int, int>>{{300, 200}}));
   EXPECT_FALSE(Called("SetWindowFullscreen 1"));
   EXPECT_FALSE(Called("ShowWindowCursor 0"));
 }

@@ -82,8 +82,8 @@ Result NoToggle() {
   return kOk;
 }
 
-const RendererCalls kRecordingRenderer = {NoInit,        NoRelease,    NoToggle,
-                                          RecordCurrent, RecordEffect, RecordFrame};
+const RendererCalls kRecordingRenderer = {NoInit,       NoRelease,   NoToggle, RecordCurrent,
+                                          RecordEffect, RecordFrame, nullptr};
 const FrameLoopCalls kRecordingCalls = {ScriptedTick, RecordSeed, RecordReset, AdvanceClock,
                                         &kRecordingRenderer};
 
@@ -257,8 +257,8 @@ void Nothing(std::string_view, float) {}
 bool AlwaysCurrent(bool) {
   return true;
 }
-const RendererCalls kPacedRenderer = {NoInit,        NoRelease, NoToggle,
-                                      AlwaysCurrent, Nothing,   PacedFrame};
+const RendererCalls kPacedRenderer = {NoInit,  NoRelease,  NoToggle, AlwaysCurrent,
+                                      Nothing, PacedFrame, nullptr};
 
 class PacedFrameLoopTest : public FrameLoopTest {
  protected:
@@ -400,8 +400,8 @@ bool Current(bool) {
   return true;
 }
 void IgnoreEffect(std::string_view, float) {}
-const RendererCalls kCountingRenderer = {NoInit,  NoRelease,    NoToggle,
-                                         Current, IgnoreEffect, CountFrame};
+const RendererCalls kCountingRenderer = {NoInit,       NoRelease,  NoToggle, Current,
+                                         IgnoreEffect, CountFrame, nullptr};
 const FrameLoopCalls kThreadCalls = {ZeroTick, SeedNothing, CountReset, Step, &kCountingRenderer};
 
 TEST(FrameLoopThread, EndsAfterTheMainThreadClearsAppRunning) {

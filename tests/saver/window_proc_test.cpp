@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace tetrabloom {
 namespace {
 
@@ -35,10 +37,18 @@ TEST(AppWindowProcCommands, KeysAndMouseAsTheProcedureTableSays) {
       {kWmMButtonDown, 0, 0, AppCommand::kDefault},
       {kWmMouseWheel, 0, 0, AppCommand::kDefault},
       {kWmClose, 0, 0, AppCommand::kDefault},
+      {kWmSize, 0, SizeParam(1200, 600), AppCommand::kResize},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AppCommandFor(c.message, c.wParam, c.lParam), c.command)
         << std::hex << c.message << " " << c.wParam;
+  }
+}
+
+TEST(AppWindowProcCommands, SizeParamCarriesEverySizeAWindowCanHave) {
+  for (const auto& [width, height] : {std::pair{1, 1}, {1200, 600}, {kMaxWindowSize, 7}}) {
+    EXPECT_EQ(SizeParamWidth(SizeParam(width, height)), width);
+    EXPECT_EQ(SizeParamHeight(SizeParam(width, height)), height);
   }
 }
 
