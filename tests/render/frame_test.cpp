@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
 
 #include "generator/unit_tetrahedron.h"
 #include "scene/crt_random.h"
@@ -422,6 +423,39 @@ TEST_F(FrameTest, OversizedTargetGivesABoundedFrame) {
   ASSERT_TRUE(ReadFrame(rgb, width, height));
   EXPECT_EQ(width, 8192);
   EXPECT_EQ(height, 1);
+}
+
+// A target that changes size: once the size has held, the next frame is drawn at it and equals
+// a renderer made at that size from the start (buffers, viewport, projection's aspect and the
+// panel); until then the old frame goes on, and of a burst only the last size is made.
+TEST_F(FrameTest, AResizedTargetGetsTheFrameOfAFreshRendererOfItsSize) {
+  settings.infoEnable = true;
+  Look({0.3f, 1.5f, -4.0f}, {0.0f, 0.0f, 0.0f});
+  AddParticle({-1.0f, 0.0f, 0.0f}, 2);
+  AddParticle({1.2f, 0.3f, 0.5f}, 3);
+  const float seconds = 2.0f * std::numbers::pi_v<float>;  // the panel bright
+  struct Size {
+    int width, height;
+  };
+  for (const Size to : {Size{320, 200}, Size{90, 240}, Size{16384, 3}}) {
+    SCOPED_TRACE(std::to_string(to.width) + " x " + std::to_string(to.height));
+    Init(160, 120);
+    Frame(seconds);
+    Tuning().resizeSettleMs = 60'000;  // a burst still under way
+    ResizeFrame(640, 480);
+    ResizeFrame(to.width, to.height);
+    const Picture during = Frame(seconds);
+    EXPECT_EQ(during.width, 160);
+    Tuning().resizeSettleMs = 0;  // the size has held
+    const Picture resized = Frame(seconds);
+    ReleaseRenderer();
+    Init(to.width, to.height);
+    const Picture fresh = Frame(seconds);
+    EXPECT_EQ(resized.width, fresh.width);
+    EXPECT_EQ(resized.height, fresh.height);
+    EXPECT_TRUE(resized.rgb == fresh.rgb);  // not EXPECT_EQ: megabytes of bytes on failure
+    ReleaseRenderer();
+  }
 }
 
 int stopChecksLeft = 0;
