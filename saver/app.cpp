@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "platform/clock.h"
@@ -297,6 +301,33 @@ std::string HostLockName(const AppEnvironment& environment, bool hostIsRoot,
   return name;
 }
 
+// Where the scene's and the frame loop's random numbers start.
+struct SceneSeeds {
+  std::uint32_t scene;
+  std::optional<std::uint32_t> frameLoop;  // none: the loop's clock at its start
+};
+
+// Hosts start one process per monitor at the same moment, so the same millisecond can seed them
+// all: the saver index a host gives each (XSCREENSAVER_SAVER_INDEX) sets them apart. With
+// MonitorsMatch every monitor starts from the same seed, the minute of the start, and each frame
+// loop from one seed too; their scenes then drift apart only as their frame times differ.
+SceneSeeds HostSceneSeeds(bool hosted, const Settings& settings,
+                          const AppEnvironment& environment) {
+  const std::uint32_t now = environment.frameLoop->tickCount();
+  if (!hosted) return {now, std::nullopt};
+  if (settings.MonitorsMatch != 0) {
+    const auto minute = static_cast<std::uint32_t>(std::time(nullptr) / 60);
+    return {minute, minute ^ 0x5bd1e995u};
+  }
+  const char* text = environment.getEnvironment("XSCREENSAVER_SAVER_INDEX");
+  std::uint32_t index = 0;
+  if (text == nullptr || std::from_chars(text, text + std::strlen(text), index).ec != std::errc{}) {
+    return {now, std::nullopt};
+  }
+  const std::uint32_t apart = (index + 1) * 0x9e3779b9u;  // far apart in the generator's cycle
+  return {now + apart, now + 1 + apart * 3};
+}
+
 // A host window's lock ends with the run: each preview restart is a new window, and its lock
 // file would otherwise stay behind.
 class HostLockRelease {
@@ -351,7 +382,8 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   AppScene = new (std::nothrow) FractalScene;
   if (AppScene == nullptr) return ReleaseAppState(kExitScene);
   // A table that cannot be made leaves no scene to draw: the same failure as no record.
-  if (Failed(CreateSceneFromSettings(*AppScene, *AppSettings, TickCount()))) {
+  const SceneSeeds seeds = HostSceneSeeds(hosted, *AppSettings, environment);
+  if (Failed(CreateSceneFromSettings(*AppScene, *AppSettings, seeds.scene))) {
     PrintError("cannot create the scene: " + SceneFailureText(AppSettings->GenerationMax));
     return ReleaseAppState(kExitScene);
   }
@@ -389,8 +421,9 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   const bool preview = line.runMode == RunMode::Preview;  // /p, and a host's --window-id
   loop.maxFps = line.maxFps != kMaxFpsUnset ? line.maxFps : hosted || preview ? kHostMaxFps : 0;
   // A cap the user chose holds on the battery too.
-  loop.batteryFps = line.maxFps != kMaxFpsUnset ? 0 : kBatteryMaxFps;
+  loop.batteryFps = line.maxFps != kMaxFpsUnset ? 0 : std::max(AppSettings->BatteryFps, 0);
   loop.followFrameRate = loop.followFrameRate && line.followFrameRate;
+  loop.seed = seeds.frameLoop;
   // The frame loop makes the context current on its own thread; a context can be current on
   // one thread only.
   renderer.bindToThisThread(false);

@@ -38,8 +38,6 @@ struct SettingOverride {
 // Frame cap left to the run mode: 60 under a host and in the preview, none in the saver.
 inline constexpr std::int32_t kMaxFpsUnset = -1;
 inline constexpr std::int32_t kHostMaxFps = 60;
-// On the battery, unless the user set a cap: the scene still moves smoothly at half the cost.
-inline constexpr std::int32_t kBatteryMaxFps = 30;
 
 struct CommandLine {
   CommandKind kind = CommandKind::kRun;

@@ -94,7 +94,8 @@ void RunFrameLoop(const FrameLoopCalls& calls) {
   std::uint32_t lastTick = calls.tickCount();
   float frameMs = kInitialFrameMs;
   int frames = 0;
-  calls.seedRandom(calls.tickCount());
+  const std::uint32_t clockSeed = calls.tickCount();
+  calls.seedRandom(calls.seed.value_or(clockSeed));
   const RendererCalls& renderer = *calls.renderer;
   renderer.bindToThisThread(true);
   if (AppRunning.load(std::memory_order_relaxed) == 0 || AppScene == nullptr) {

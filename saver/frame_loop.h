@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/power_source.h"
 #include "saver/renderer_calls.h"
@@ -30,6 +31,8 @@ struct FrameLoopCalls {
   // Whether the frames can be seen, asked before each with 0 (at once); while not, the loop
   // draws nothing and waits for it in pieces of kHiddenWaitMs. Null: always seen.
   bool (*waitToBeSeen)(std::uint32_t timeoutMs) = nullptr;
+  // The generator's seed; none: the clock at the loop's start.
+  std::optional<std::uint32_t> seed = std::nullopt;
 };
 
 // ms of one wait while nothing can be seen, after which a quit is looked for. Being seen again

@@ -45,6 +45,10 @@ struct Settings {
   float BackgroundColorB = 0.09f;
   float BackgroundColorA = 1.0f;
   std::int32_t MessengerMode = 0;
+  // Frames a second at most on the battery, unless a cap is given (--max-fps); 0: no such cap.
+  std::int32_t BatteryFps = 30;
+  // Under a host with one process per monitor: 0 each monitor's scene its own, 1 all alike.
+  std::int32_t MonitorsMatch = 0;
 
   std::string DefaultIniPath = "./Tetrabloom.ini";
   std::string IniPath;  // the file this record was loaded from and is saved to
@@ -94,6 +98,8 @@ inline constexpr auto kSettingsKeys = std::to_array<SettingsKey>({
     {"BackgroundColorB ", &Settings::BackgroundColorB},
     {"BackgroundColorA ", &Settings::BackgroundColorA},
     {"MessengerMode    ", &Settings::MessengerMode},
+    {"BatteryFps       ", &Settings::BatteryFps},
+    {"MonitorsMatch    ", &Settings::MonitorsMatch},
 });
 
 // Sets every value of the key table to its default; the paths are left alone.

@@ -49,6 +49,7 @@ struct Seen {
   std::map<std::string, std::string> environment;
   int sleeps = 0;  // by the frame loop's thread, read after it has been joined
   bool onBattery = false;
+  std::vector<std::uint32_t> loopSeeds;  // by the frame loop's thread, read after the join
 };
 Seen seen;
 
@@ -87,7 +88,9 @@ Result FakeFrame(const FrameInputs&) {
 std::uint32_t FakeTick() {
   return 0;
 }
-void FakeSeed(std::uint32_t) {}
+void FakeSeed(std::uint32_t seed) {
+  seen.loopSeeds.push_back(seed);
+}
 void FakeReset(FractalScene&) {
   ++seen.resets;
 }
@@ -355,6 +358,8 @@ TEST_F(AppTest, ConfigureWritesAllKeysAndOpensTheFile) {
   EXPECT_EQ(Run({"/c"}), 0);
   const std::string ini = ReadFile(dir_ / "Tetrabloom.ini");
   EXPECT_EQ(std::count(ini.begin(), ini.end(), '='), std::ssize(kSettingsKeys));
+  EXPECT_NE(ini.find("BatteryFps=30"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("MonitorsMatch=0"), std::string::npos) << ini;
   EXPECT_NE(ini.find("[Config]"), std::string::npos);
   EXPECT_EQ(seen.editorFiles, (std::vector<std::string>{"Tetrabloom.ini"}));
   EXPECT_TRUE(NullWindowCalls().empty());
@@ -533,6 +538,7 @@ TEST_F(AppTest, HostsAndThePreviewArePacedTheSaverIsNotUnlessOnTheBattery) {
       {{"/s", "--max-fps", "30"}, false, true},
       {{"/s"}, true, true},
       {{"--root", "--max-fps", "0"}, true, false},
+      {{"/s", "--battery-fps", "0"}, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ArgumentText(c.args) + (c.onBattery ? " on the battery" : ""));
@@ -549,6 +555,53 @@ TEST_F(AppTest, HostsAndThePreviewArePacedTheSaverIsNotUnlessOnTheBattery) {
     ASSERT_EQ(Run(c.args), 0);
     EXPECT_EQ(seen.sleeps > 0, c.paced);
   }
+}
+
+// A host starts one process per monitor at once: its saver index sets their scenes apart (the
+// fake clock stands at 0), and MonitorsMatch gives them all one seed.
+TEST_F(AppTest, AHostsSaverIndexSeedsTheScene) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* index;  // nullptr: unset
+    std::uint32_t loopSeed;
+  };
+  const Case cases[] = {
+      {{"--root"}, nullptr, 0},
+      {{"--root"}, "0", 1 + 0x9e3779b9u * 3},
+      {{"--root"}, "1", 1 + 0x9e3779b9u * 6},
+      {{"--root"}, "x", 0},
+      {{"/s"}, "1", 0},
+  };
+  auto quit = [] { PostQuitMessage(0); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index != nullptr ? c.index : "unset");
+    seen = Seen{};
+    if (c.index != nullptr) seen.environment["XSCREENSAVER_SAVER_INDEX"] = c.index;
+    seen.environment["XDG_CONFIG_HOME"] = dir_.string();
+    ResetNullWindowSystem();
+    AddNullForeignWindow(1, 320, 200);
+    WhenWaiting(&quit);
+    ASSERT_EQ(Run(c.args), 0);
+    EXPECT_EQ(seen.loopSeeds, (std::vector<std::uint32_t>{c.loopSeed}));
+  }
+
+  fs::create_directories(dir_ / "tetrabloom");
+  std::ofstream(dir_ / "tetrabloom/Tetrabloom.ini") << "[Config]\nMonitorsMatch=1\n";
+  std::vector<std::uint32_t> matched;
+  for (const char* index : {"0", "1"}) {
+    seen = Seen{};
+    seen.environment["XSCREENSAVER_SAVER_INDEX"] = index;
+    seen.environment["XDG_CONFIG_HOME"] = dir_.string();
+    ResetNullWindowSystem();
+    AddNullForeignWindow(1, 320, 200);
+    WhenWaiting(&quit);
+    ASSERT_EQ(Run({"--root"}), 0);
+    ASSERT_EQ(seen.loopSeeds.size(), 1u);
+    matched.push_back(seen.loopSeeds[0]);
+  }
+  EXPECT_NE(matched[0], 0u);
+  // The same minute, unless the two runs straddle one.
+  EXPECT_LE(matched[0] ^ matched[1], 1u) << matched[0] << " " << matched[1];
 }
 
 TEST_F(AppTest, ConfigureWritesTheNamedFileMakingItsFolder) {

@@ -66,7 +66,9 @@ constexpr char kDefaultFile[] =
     "BackgroundColorG=0.050000\n"
     "BackgroundColorB=0.090000\n"
     "BackgroundColorA=1.000000\n"
-    "MessengerMode=0\n";
+    "MessengerMode=0\n"
+    "BatteryFps=30\n"
+    "MonitorsMatch=0\n";
 
 std::vector<float Settings::*> FloatFields() {
   std::vector<float Settings::*> fields;
@@ -148,7 +150,9 @@ TEST(Settings, MissingFloatKeysKeepTheirDefaults) {
                                  "BackgroundColorR=0.070000\n"
                                  "BackgroundColorG=0.050000\n"
                                  "BackgroundColorB=0.090000\n"
-                                 "BackgroundColorA=1.000000\n");
+                                 "BackgroundColorA=1.000000\n"
+                                 "BatteryFps=30\n"
+                                 "MonitorsMatch=0\n");
 }
 
 TEST(Settings, FloatTextMustBeWhollyANumber) {
@@ -335,7 +339,9 @@ TEST(Settings, HandEditedFileIsReadAndKeptBySave) {
                            "BackgroundColorG=0.050000",
                            "BackgroundColorB=0.090000",
                            "BackgroundColorA=1.000000",
-                           "MessengerMode=0"}) {
+                           "MessengerMode=0",
+                           "BatteryFps=30",
+                           "MonitorsMatch=0"}) {
     expected += std::string(line) + "\r\n";
   }
   expected +=
