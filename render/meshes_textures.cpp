@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "render/image_decode.h"
+#include "render/mip_chain.h"
 #include "resources/resources.h"
 
 namespace tetrabloom {
@@ -115,7 +116,19 @@ GLuint UploadTexture(const DecodedImage& image) {
       glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, data.data());
     }
   }
-  if (levels == 1) {
+  if (levels == 1 && !compressed && HalvesExactly(image.width, image.height)) {
+    // The levels the driver would make, without compiling its blit program: ~0.3 s of the start
+    // on llvmpipe under load, before the first frame.
+    const std::uint8_t* from = image.levels[0].data();
+    std::vector<std::uint8_t> level;
+    for (int w = image.width, h = image.height, l = 1; w > 1 || h > 1; ++l) {
+      level = NextMipLevel(from, w, h);
+      from = level.data();
+      w = std::max(1, w / 2);
+      h = std::max(1, h / 2);
+      glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, from);
+    }
+  } else if (levels == 1) {
     glGenerateMipmap(GL_TEXTURE_2D);
   } else {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);

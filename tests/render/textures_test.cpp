@@ -1,10 +1,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 
+#include "render/image_decode.h"
 #include "scene/crt_random.h"
 #include "tests/render/render_fixture.h"
 
@@ -125,6 +128,47 @@ TEST_F(LoadTexturesTest, DefaultTextureIsTheGradient) {
   GLint levels = 0;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 8, GL_TEXTURE_WIDTH, &levels);
   EXPECT_EQ(levels, 1);  // the full chain down to 1 x 1
+}
+
+// Levels made on the CPU are the driver's own, texel for texel: random texels show any rounding
+// apart; square, wide, tall and one-texel-wide chains.
+TEST_F(LoadTexturesTest, MadeLevelsAreTheDriversLevels) {
+  Init();
+  std::mt19937 random(5);
+  for (const auto& [width, height] : {std::pair{64, 64}, {32, 4}, {2, 16}, {1, 8}}) {
+    DecodedImage image{.width = width, .height = height, .levels = {{}}};
+    for (int i = 0; i < width * height * 4; ++i) {
+      image.levels[0].push_back(static_cast<std::uint8_t>(random()));
+    }
+    const GLuint made = UploadTexture(image);
+    ASSERT_NE(made, 0u);
+    GLuint driver = 0;
+    glGenTextures(1, &driver);
+    glBindTexture(GL_TEXTURE_2D, driver);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.levels[0].data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int level = 0, w = width, h = height;;
+         ++level, w = std::max(1, w / 2), h = std::max(1, h / 2)) {
+      std::vector<std::uint8_t> ours(static_cast<std::size_t>(w) * h * 4), theirs(ours.size());
+      glBindTexture(GL_TEXTURE_2D, made);
+      glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, ours.data());
+      glBindTexture(GL_TEXTURE_2D, driver);
+      glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, theirs.data());
+      EXPECT_EQ(ours, theirs) << width << "x" << height << " level " << level;
+      if (w == 1 && h == 1) break;
+    }
+    GLint below = 0;
+    glBindTexture(GL_TEXTURE_2D, made);
+    glGetTexLevelParameteriv(
+        GL_TEXTURE_2D, std::max(std::bit_width(unsigned(width)), std::bit_width(unsigned(height))),
+        GL_TEXTURE_WIDTH, &below);
+    EXPECT_EQ(below, 0) << "no level past 1 x 1";
+    glDeleteTextures(1, &driver);
+    glDeleteTextures(1, &made);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
