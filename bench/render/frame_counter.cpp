@@ -66,16 +66,18 @@ long PeakRssKb(pid_t pid) {
   return -1;
 }
 
-// True when the window shows more than one colour. Samples a grid of points: a picture of the
-// scene has its floor grid and background across the window, a clear is one colour.
+// True when the window shows more than one colour. Reads the middle of the window, at most
+// 1024 x 1024 (a whole 3840 x 2160 image is 33 MB through the socket): a picture of the scene has
+// its floor grid and background there, the peer its fractal; a clear is one colour.
 bool ShowsPicture(Display* display, Window window, int width, int height) {
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  const int w = std::min(width, 1024), h = std::min(height, 1024);
+  XImage* image = XGetImage(display, window, (width - w) / 2, (height - h) / 2,
+                            static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (image == nullptr) return false;
   const unsigned long first = XGetPixel(image, 0, 0);
   bool differs = false;
-  for (int y = 0; y < height && !differs; y += 2) {
-    for (int x = 0; x < width; x += 2) {
+  for (int y = 0; y < h && !differs; ++y) {
+    for (int x = 0; x < w; ++x) {
       if (XGetPixel(image, x, y) != first) {
         differs = true;
         break;
