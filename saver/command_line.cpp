@@ -676,11 +676,18 @@ std::string UsageText() {
   }
   text +=
       "\n"
+#ifdef _WIN32
+      // Windows starts a saver in its system folder: the user's application data holds the file.
+      "Settings file (section [Config]): Tetrabloom.ini in the current folder when there is one,\n"
+      "else %APPDATA%\\Tetrabloom\\Tetrabloom.ini (/c makes it and its folder); --settings FILE\n"
+      "in any mode. A relative TextureDir is taken from the settings file's folder.\n"
+#else
       "Settings file (section [Config]): ./Tetrabloom.ini in the current directory for /s, /p,\n"
       "/c and --snapshot; under a host (--root, --window-id)\n"
       "$XDG_CONFIG_HOME/tetrabloom/Tetrabloom.ini (~/.config/tetrabloom/ when XDG_CONFIG_HOME\n"
       "is unset or empty); --settings FILE in any mode. A relative TextureDir is taken from the\n"
       "settings file's folder.\n"
+#endif
       "The panel's max-performance table counts the polygons the scene reaches at each frame\n"
       "rate; while the number of tetrahedra follows the frame rate (the default) it shows that\n"
       "bound, with --no-follow-fps the machine's limit.\n"
