@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -293,6 +294,60 @@ TEST_F(SaverProgram, RootModeDrawsIntoTheHostWindowAndLeavesItsInputAlone) {
 
   EXPECT_EQ(RunToEnd({"--root"}, {"XSCREENSAVER_WINDOW=screen"}), 253);
   EXPECT_NE(ReadText(dir_ / "stderr").find("XSCREENSAVER_WINDOW"), std::string::npos);
+}
+
+// Pixels of the strip x in [left, right) that are not pure black: the scene's background (never
+// black with the colours the test sets), where a frame fitted with bars would leave black.
+double SceneShare(Display* d, Window w, int left, int right, int height) {
+  XImage* image = XGetImage(d, w, left, 0, static_cast<unsigned>(right - left),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return 0.0;
+  int lit = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < right - left; ++x) lit += (XGetPixel(image, x, y) & 0xffffff) != 0;
+  }
+  XDestroyImage(image);
+  return static_cast<double>(lit) / ((right - left) * height);
+}
+
+// A host's window and a preview's parent grow: the scene fills them at their new size, with no
+// bars (the old frame fitted in would leave 50 px of black on either side of 900 x 600; the
+// window stays on the 1024 x 768 screen, whose outside XGetImage cannot read).
+TEST_F(SaverProgram, AHostWindowOrPreviewPaneResizedIsFilledAtItsNewSize) {
+  Display* d = x_.Connection();
+  std::ofstream(dir_ / "bright.ini") << "[Config]\nBackgroundColorR=0.3\nBackgroundColorG=0.3\n"
+                                        "BackgroundColorB=0.3\nInfoEnable=0\n";
+  const std::string settings = (dir_ / "bright.ini").string();
+  for (const bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "/p" : "--window-id");
+    const Window host = MakeWindow(400, 300);
+    Window drawn = host;
+    Child& hack = preview ? Start({"--settings", settings, "/p", std::to_string(host)})
+                          : Start({"--settings", settings, "--window-id", std::to_string(host)});
+    if (preview) {
+      ASSERT_TRUE(
+          WaitFor([&] { return (drawn = FindWindowByName(d, host, "Tetrabloom")) != 0; }, 10s));
+    }
+    ASSERT_TRUE(WaitFor([&] { return SceneShare(d, drawn, 0, 400, 300) > 0.9; }, 10s));
+    XResizeWindow(d, host, 900, 600);
+    XSync(d, False);
+    const auto resized = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          return SceneShare(d, drawn, 0, 40, 600) > 0.9 &&
+                 SceneShare(d, drawn, 860, 900, 600) > 0.9;
+        },
+        10s));
+    // Not a limit (the machine is shared): what a user waits, for the note.
+    std::printf("resize to a filled 900 x 600 window: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - resized)
+                                           .count()));
+    kill(hack.pid, SIGTERM);
+    EXPECT_EQ(WaitProgram(hack, kExitTimeout), 0);
+    XDestroyWindow(d, host);
+    XSync(d, False);
+  }
 }
 
 // ns of CPU the process's threads have run so far, from the scheduler's own accounting.
