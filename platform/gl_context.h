@@ -18,6 +18,11 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error);
 // (current false). A context is current on at most one thread at a time.
 bool MakeGlContextCurrent(GlContext* context, bool current);
 
+// Waits up to waitMs for the window to want its next frame: at once offscreen and where the
+// window system does not pace (X11); on Wayland once the compositor has shown the last one. False
+// when it does not want one (a hidden surface): draw nothing this time.
+bool WaitGlFrame(GlContext* context, int waitMs);
+
 // Presents the window surface without waiting for the vertical blank; false offscreen.
 bool SwapGlBuffers(GlContext* context);
 

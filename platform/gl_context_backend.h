@@ -14,6 +14,7 @@ struct PlatformWindow;
 struct EglContextState;  // platform/egl/
 struct GlxContextState;  // platform/x11/
 struct X11Present;       // platform/x11/
+struct WlPresent;        // platform/wayland/
 
 struct GlContextCalls {
   bool (*makeCurrent)(GlContext* gl, bool current) = nullptr;
@@ -25,13 +26,18 @@ struct GlContextCalls {
   // after the API's.
   bool (*mapImage)(GlContext* gl, int width, int height, WindowImage& image) = nullptr;
   bool (*showImage)(GlContext* gl) = nullptr;
+  // Pacing by the compositor (Wayland's frame callbacks): waits up to waitMs for the window to
+  // want a frame, false when it does not; beforeSwap asks to be told after the next one shows.
+  bool (*waitFrame)(GlContext* gl, int waitMs) = nullptr;
+  void (*beforeSwap)(GlContext* gl) = nullptr;
   void (*releaseWindow)(GlContext* gl) = nullptr;
 };
 
 enum class NativePlatform { kNone, kX11, kWayland };
 
 // What EGL draws into, as the window system gives it: the native display (X11: a Display*) and
-// what eglCreatePlatformWindowSurface takes (X11: the address of the Window id).
+// what eglCreatePlatformWindowSurface takes (X11: the address of the Window id; Wayland: the
+// wl_egl_window).
 struct EglNativeTarget {
   NativePlatform platform = NativePlatform::kNone;
   void* display = nullptr;
@@ -46,6 +52,7 @@ struct GlContext {
   EglContextState* egl = nullptr;
   GlxContextState* glx = nullptr;
   X11Present* x11 = nullptr;
+  WlPresent* wayland = nullptr;
 };
 
 // The window system's part of a context on one of its windows: its connection and image, and

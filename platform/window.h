@@ -101,6 +101,15 @@ struct WindowMessage {
 using WindowProc = std::intptr_t (*)(PlatformWindow* window, std::uint32_t message,
                                      std::uintptr_t wParam, std::intptr_t lParam);
 
+enum class WindowSystemChoice {
+  kAny,      // Wayland where WAYLAND_DISPLAY or WAYLAND_SOCKET names a compositor, else X11
+  kX11,      // a host's X11 window, or asked for
+  kWayland,  // asked for
+};
+// Which window system OpenWindowSystem connects to; call before it. Where there is only one
+// (Windows, the null system) it changes nothing.
+void SetWindowSystemChoice(WindowSystemChoice choice);
+
 // Connects to the display (the default one). false when there is none; a second call is a no-op.
 bool OpenWindowSystem();
 // Closes the connection, unless the server has gone. Windows end with it.

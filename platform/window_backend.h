@@ -57,5 +57,6 @@ struct WindowSystemCalls {
 
 // Each system fills the table with its calls, without connecting.
 void GetX11WindowSystem(WindowSystemCalls& calls);
+void GetWaylandWindowSystem(WindowSystemCalls& calls);
 
 }  // namespace tetrabloom

@@ -1,6 +1,7 @@
 // platform/window.h through the window system chosen when the program opens one.
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/gl_context_backend.h"
 #include "platform/wakeup.h"
@@ -11,13 +12,36 @@ namespace tetrabloom {
 
 namespace {
 
-// Every system this program carries, in the order they are tried.
-using GetSystem = void (*)(WindowSystemCalls& calls);
-constexpr GetSystem kSystems[] = {
+struct BuiltSystem {
+  WindowSystemChoice choice;
+  void (*get)(WindowSystemCalls& calls);
+};
+// Every system this program carries.
+constexpr BuiltSystem kSystems[] = {
+#ifdef TETRABLOOM_HAS_WAYLAND
+    {WindowSystemChoice::kWayland, GetWaylandWindowSystem},
+#endif
 #ifdef TETRABLOOM_HAS_X11
-    GetX11WindowSystem,
+    {WindowSystemChoice::kX11, GetX11WindowSystem},
 #endif
 };
+
+WindowSystemChoice gChoice = WindowSystemChoice::kAny;
+
+bool Named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && value[0] != '\0';
+}
+
+// Which systems to try, in order: the one chosen, or Wayland where a compositor is named (a
+// desktop's X server then is only its XWayland) and X11.
+bool Wanted(WindowSystemChoice system) {
+  if (gChoice != WindowSystemChoice::kAny) return system == gChoice;
+  if (system == WindowSystemChoice::kWayland) {
+    return Named("WAYLAND_DISPLAY") || Named("WAYLAND_SOCKET");
+  }
+  return true;
+}
 
 DisplayLoss gLoss;
 WindowSystemCalls gCalls;
@@ -31,11 +55,16 @@ const WindowSystemCalls* System() {
 
 }  // namespace
 
+void SetWindowSystemChoice(WindowSystemChoice choice) {
+  gChoice = choice;
+}
+
 bool OpenWindowSystem() {
   if (const WindowSystemCalls* system = System()) return system->open(gLoss);
-  for (const GetSystem get : kSystems) {
+  for (const BuiltSystem& candidate : kSystems) {
+    if (!Wanted(candidate.choice)) continue;
     WindowSystemCalls calls;
-    get(calls);
+    candidate.get(calls);
     if (!calls.open(gLoss)) continue;
     gCalls = calls;
     gSystem.store(&gCalls, std::memory_order_release);

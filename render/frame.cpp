@@ -170,6 +170,10 @@ Result RenderFrame(const FrameInputs& inputs) {
   Renderer& r = AppRenderer();
   if (r.context == nullptr || inputs.scene == nullptr) return kFail;
   const FractalScene& scene = *inputs.scene;
+  // A window its compositor does not show wants no frame: nothing is drawn, and the loop comes
+  // back within the wait to see a quit.
+  constexpr int kFrameWaitMs = 50;
+  if (!WaitGlFrame(r.context, kFrameWaitMs)) return kOk;
   ApplyFrameSize(r);
 
   if (!r.backgroundKept) {

@@ -222,9 +222,20 @@ bool ResolveHostWindow(const CommandLine& line, const AppEnvironment& environmen
 // exit code returned) has not come by then: a thread may be stuck on the dead connection.
 constexpr int kDisplayLossGraceMs = 750;
 
+WindowSystemChoice AppWindowSystemChoice(const CommandLine& line) {
+  if (line.windowSystem == "wayland") return WindowSystemChoice::kWayland;
+  // A host's window, or a preview's parent, is an X11 window.
+  if (line.windowSystem == "x11" || line.host != HostKind::kNone ||
+      line.runMode == RunMode::Preview) {
+    return WindowSystemChoice::kX11;
+  }
+  return WindowSystemChoice::kAny;
+}
+
 Result CreateAppWindow(const CommandLine& line, std::uintptr_t hostWindow, bool hostIsRoot,
                        const RendererCalls& renderer) {
   SetDisplayLossExit(kExitWindow, kDisplayLossGraceMs);
+  SetWindowSystemChoice(AppWindowSystemChoice(line));
   if (!OpenWindowSystem()) {
     PrintError("cannot open the display");
     return kFail;

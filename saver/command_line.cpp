@@ -64,6 +64,7 @@ constexpr double kNoBound = std::numeric_limits<double>::infinity();
 constexpr std::string_view kHostGroup = "Saver hosts (xscreensaver and the desktops like it):";
 constexpr std::string_view kRunGroup = "For this run only (never written to the settings file):";
 constexpr std::string_view kSnapshotGroup = "Snapshot (no display needed):";
+constexpr std::string_view kDisplayGroup = "Display (Linux):";
 
 // One table for parsing, the usage text and the manual page: a new option is one row (and its
 // field).
@@ -184,6 +185,14 @@ constexpr OptionSpec kOptions[] = {
      .kind = ValueKind::kFixed,
      .to = &CommandLine::followFrameRate,
      .fixed = 0},
+    {.group = kDisplayGroup,
+     .names = {"--window-system", "-window-system"},
+     .value = "NAME",
+     .help = "x11 or wayland (default: wayland where WAYLAND_DISPLAY or WAYLAND_SOCKET names a "
+             "compositor, x11 for a host's window, the preview and everywhere else)",
+     .kind = ValueKind::kChoice,
+     .to = &CommandLine::windowSystem,
+     .choices = "x11|wayland"},
     {.group = kSnapshotGroup,
      .names = {"--snapshot", ""},
      .value = "FILE",
@@ -578,6 +587,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const std::string text = ArgumentText(rest);
     line.runMode = FindRunMode(text);
     if (line.runMode == RunMode::Preview) line.previewWindow = ReadPreviewWindow(text);
+  }
+  // Hosts and the preview hand over X11 windows.
+  if (line.windowSystem == "wayland" &&
+      (line.host != HostKind::kNone || line.runMode == RunMode::Preview)) {
+    return Error("--window-system wayland cannot draw into a host's or a preview's X11 window");
   }
   return line;
 }

@@ -48,6 +48,7 @@ struct CommandLine {
   std::string hostWindowText;  // kWindowId: the ID as given
   SnapshotOptions snapshot;
   std::string settingsFile;  // --settings; empty: the run mode's own file
+  std::string windowSystem;  // --window-system: "x11", "wayland", or empty for the default
   std::vector<SettingOverride> overrides;
   std::int32_t maxFps = kMaxFpsUnset;  // frames a second at most; 0 unlimited
   bool followFrameRate = true;         // the tetrahedron bound follows the frame rate

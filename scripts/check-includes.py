@@ -7,8 +7,8 @@ math, platform <- generator <- scene <- render <- saver, and benchmark <- genera
 folders also include no OS, window-system or GL header (those belong in platform/ and render/).
 In render/, each library's headers stand only in the files that bind it (the codecs, the glyph
 rasterisers, the GL loader), and no OS or window-system header stands anywhere. In platform/,
-X11 and GLX headers stand only in the X11 window system's folder and EGL's only in the EGL
-contexts' folder, so that EGL holds no window-system type and the other files none of either.
+X11 and GLX headers stand only in the X11 window system's folder, Wayland's only in the Wayland
+window system's and EGL's only in the EGL contexts' folder, so that EGL holds no window-system type and the other files none of either.
 """
 import pathlib
 import re
@@ -44,6 +44,7 @@ RENDER_BINDINGS = [
 PLATFORM_BINDINGS = [
     (re.compile(r"^(X11/|GL/glx)"), "platform/x11/"),
     (re.compile(r"^(EGL/|KHR/)"), "platform/egl/"),
+    (re.compile(r"^(wayland-|xkbcommon/)"), "platform/wayland/"),
 ]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 

@@ -12,6 +12,7 @@ set -euo pipefail
 # locales: the tests build a decimal-comma and a Shift-JIS locale with localedef.
 # fonts-dejavu-core: the overlay's font tests need at least one installed face.
 # xscreensaver, xsecurelock: tests run README's lines under the real hosts.
+# sway, grim, wtype: the Wayland test runs the saver on sway headless, reads outputs back, types.
 packages=(
   build-essential cmake pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -21,6 +22,7 @@ packages=(
   desktop-file-utils man-db xscreensaver xsecurelock
   python3-glad libegl-dev libegl1 libegl-mesa0 libgl1-mesa-dri libglx-dev libglx-mesa0
   libpng-dev libjpeg-dev clang libclang-rt-14-dev
+  libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev sway grim wtype
 )
 
 # The cross compiler with the posix thread model, Wine to run the programs and tests, and

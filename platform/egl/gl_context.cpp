@@ -47,8 +47,14 @@ bool MakeGlContextCurrent(GlContext* gl, bool current) {
   return done;
 }
 
+bool WaitGlFrame(GlContext* gl, int waitMs) {
+  if (gl == nullptr || Gone(gl)) return false;
+  return gl->calls.waitFrame == nullptr || gl->calls.waitFrame(gl, waitMs);
+}
+
 bool SwapGlBuffers(GlContext* gl) {
   if (gl == nullptr || Gone(gl)) return false;
+  if (gl->calls.beforeSwap != nullptr) gl->calls.beforeSwap(gl);
   return gl->calls.swapBuffers(gl);
 }
 

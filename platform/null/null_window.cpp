@@ -43,6 +43,7 @@ struct NullState {
   bool lost = false;
   int lossExitCode = 0;
   double dpi = 96.0;
+  WindowSystemChoice choice = WindowSystemChoice::kAny;
   std::vector<PlatformWindow*> windows;
   std::map<std::uintptr_t, std::pair<int, int>> foreign;
   std::vector<std::string> receivers;
@@ -98,6 +99,7 @@ void ResetNullWindowSystem(bool displayPresent) {
   s.lossExitCode = 0;
   s.dpi = 96.0;
   gVisible.store(true);
+  s.choice = WindowSystemChoice::kAny;
   int ignored = 0;
   TakeQuitRequest(ignored);
   TakeWakeup();
@@ -144,6 +146,18 @@ std::vector<NullCopyData> NullCopyDataSent() {
   NullState& s = State();
   std::lock_guard lock(s.mutex);
   return s.copyData;
+}
+
+void SetWindowSystemChoice(WindowSystemChoice choice) {
+  NullState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.choice = choice;
+}
+
+WindowSystemChoice NullWindowSystemChoice() {
+  NullState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.choice;
 }
 
 bool OpenWindowSystem() {

@@ -39,5 +39,7 @@ void PostNullCall(void (*action)(void* context), void* context);
 // The calls made so far, one line each, e.g. "CreatePlatformWindow kTopLevel 800x600 0".
 std::vector<std::string> NullWindowCalls();
 std::vector<NullCopyData> NullCopyDataSent();
+// What SetWindowSystemChoice last chose (kAny after a reset).
+WindowSystemChoice NullWindowSystemChoice();
 
 }  // namespace tetrabloom

@@ -147,6 +147,10 @@ bool MakeGlContextCurrent(GlContext* context, bool current) {
   return true;
 }
 
+bool WaitGlFrame(GlContext* context, int) {
+  return context != nullptr;
+}
+
 bool SwapGlBuffers(GlContext* context) {
   if (context == nullptr || context->ownWindow) return false;
   return SwapBuffers(context->dc) != FALSE;

@@ -278,6 +278,28 @@ TEST_F(AppTest, PreviewFillsItsParentAndNeverGoesFullScreen) {
   EXPECT_FALSE(Called("ShowWindowCursor 0"));
 }
 
+TEST_F(AppTest, HostsAndThePreviewDrawOnX11AndTheSaverWhereTheUserIs) {
+  const struct {
+    std::vector<std::string> args;
+    WindowSystemChoice choice;
+  } cases[] = {
+      {{"/s"}, WindowSystemChoice::kAny},
+      {{"/s", "--window-system", "wayland"}, WindowSystemChoice::kWayland},
+      {{"/s", "--window-system", "x11"}, WindowSystemChoice::kX11},
+      {{"--window-id", "4711"}, WindowSystemChoice::kX11},
+      {{"/p", "4711"}, WindowSystemChoice::kX11},
+  };
+  for (const auto& c : cases) {
+    ResetNullWindowSystem();
+    AddNullForeignWindow(4711, 100, 100);
+    seen = Seen{};
+    auto quit = [] { PostQuitMessage(0); };
+    WhenWaiting(&quit);
+    EXPECT_EQ(Run(c.args), 0) << ArgumentText(c.args);
+    EXPECT_EQ(NullWindowSystemChoice(), c.choice) << ArgumentText(c.args);
+  }
+}
+
 TEST_F(AppTest, ExitCodesOfFailedStepsLeaveTheLaterStepsUndone) {
   AddNullForeignWindow(4711, 100, 100);
   for (const auto& args : std::vector<std::vector<std::string>>{

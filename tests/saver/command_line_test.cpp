@@ -107,6 +107,10 @@ TEST(CommandLineOptions, RefusesWhatItCannotUnderstand) {
       {"--snapshot", "a.png", "--seed", "-1"},
       {"--snapshot", "a.png", "--seed", "4294967296"},
       {"--snapshot", ""},
+      {"/s", "--window-system", "mir"},
+      // Hosts and the preview hand over X11 windows.
+      {"--root", "--window-system", "wayland"},
+      {"/p", "4711", "--window-system", "wayland"},
   };
   for (const auto& args : refused) {
     const CommandLine line = ParseCommandLine(args);

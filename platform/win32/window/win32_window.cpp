@@ -302,6 +302,8 @@ void SetWindowOpacity(PlatformWindow* window, std::uint8_t alpha) {
   SetLayeredWindowAttributes(window->hwnd, 0, alpha, LWA_ALPHA);
 }
 
+void SetWindowSystemChoice(WindowSystemChoice) {}
+
 bool OpenWindowSystem() {
   if (registered) return true;
   const HINSTANCE instance = GetModuleHandleW(nullptr);

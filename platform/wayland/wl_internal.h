@@ -1,0 +1,137 @@
+// Shared inside the Wayland window system: the connection and its globals (wl_connection.cpp),
+// the windows, covers and input (wl_window.cpp), and GL on the windows (wl_present.cpp).
+#pragma once
+
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+#include "xdg-shell-client-protocol.h"
+// The generated C names a parameter "namespace".
+#define namespace layer_namespace
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#undef namespace
+
+struct wl_egl_window;
+
+namespace tetrabloom {
+
+struct GlContext;
+struct WlWindow;
+
+struct WlOutput {
+  wl_output* output = nullptr;
+  std::uint32_t globalName = 0;
+  std::string name;           // the compositor's (wl_output 4), as --output names it
+  int width = 0, height = 0;  // the current mode, in pixels
+  int scale = 1;
+  bool announced = false;  // its first done event came
+};
+
+// A black full-screen surface over an output the window is not on.
+struct WlCover {
+  WlWindow* owner = nullptr;
+  WlOutput* output = nullptr;
+  wl_surface* surface = nullptr;
+  xdg_surface* xdgSurface = nullptr;
+  xdg_toplevel* toplevel = nullptr;
+  wl_buffer* buffer = nullptr;
+  int width = 0, height = 0;  // of the buffer
+};
+
+// The program's window; the PlatformWindow handles this system hands out are WlWindow objects.
+struct WlWindow {
+  WindowKind kind = WindowKind::kTopLevel;
+  WindowProc proc = nullptr;
+  const void* userData = nullptr;
+  wl_surface* surface = nullptr;
+  xdg_surface* xdgSurface = nullptr;
+  xdg_toplevel* toplevel = nullptr;
+  wl_egl_window* eglWindow = nullptr;  // made with the GL context, resized on configure
+  wl_buffer* blank = nullptr;          // shown until the first frame
+  int startWidth = 0, startHeight = 0;
+  // In buffer pixels; read by the frame loop's thread.
+  std::atomic<int> width{0}, height{0};
+  std::atomic<bool> destroyed{false};
+  // Logical sizes: the last configure's (0: the window's choice) and the one it applies.
+  int pendingWidth = 0, pendingHeight = 0;
+  int logicalWidth = 0, logicalHeight = 0;
+  bool configured = false;
+  bool fullscreen = false;
+  int scale = 1;
+  std::vector<WlOutput*> entered;  // the outputs the surface is on
+  std::vector<WlCover*> covers;
+};
+
+inline WlWindow* AsWl(PlatformWindow* window) {
+  return reinterpret_cast<WlWindow*>(window);
+}
+inline const WlWindow* AsWl(const PlatformWindow* window) {
+  return reinterpret_cast<const WlWindow*>(window);
+}
+inline PlatformWindow* AsPlatform(WlWindow* window) {
+  return reinterpret_cast<PlatformWindow*>(window);
+}
+
+struct WlState {
+  wl_display* display = nullptr;
+  wl_registry* registry = nullptr;
+  wl_compositor* compositor = nullptr;
+  wl_shm* shm = nullptr;
+  xdg_wm_base* wmBase = nullptr;
+  zwlr_layer_shell_v1* layerShell = nullptr;
+  wl_seat* seat = nullptr;
+  wl_keyboard* keyboard = nullptr;
+  wl_pointer* pointer = nullptr;
+  xkb_context* xkb = nullptr;
+  xkb_keymap* keymap = nullptr;
+  xkb_state* keyState = nullptr;
+  std::vector<WlOutput*> outputs;
+  std::vector<WlWindow*> windows;
+  std::deque<WindowMessage> pending;
+  WlWindow* pointerWindow = nullptr;  // the window (or its cover) under the pointer
+};
+extern WlState gWl;
+
+// --- the connection ---
+bool OpenWayland(int lossExitCode, int lossGraceMs);
+void CloseWayland();
+bool WaylandLost();  // any thread
+bool WlUsable();
+// Any thread: the compositor has gone (one stderr line, the quit message, the deadline).
+void LoseWayland();
+// Reads and dispatches what has arrived, waiting up to timeoutMs (and for the wake-up when
+// wakeFd >= 0); false once the connection is lost.
+bool PumpWayland(int timeoutMs, int wakeFd);
+
+// --- the windows ---
+Result WlCreateWindow(const WindowDesc& desc, PlatformWindow*& window);
+bool WlClientSize(const PlatformWindow* window, int& width, int& height);
+bool WlStartSize(const PlatformWindow* window, int& width, int& height);
+bool WlSetFullscreen(PlatformWindow* window, bool fullscreen);
+bool WlIsFullscreen(const PlatformWindow* window);
+NativeWindow WlNativeWindow(const PlatformWindow* window);
+const void* WlUserData(const PlatformWindow* window);
+bool WlGetMessage(WindowMessage& message);
+bool WlPeekMessage(WindowMessage& message);
+std::intptr_t WlDispatchMessage(const WindowMessage& message);
+std::intptr_t WlDefaultProc(PlatformWindow* window, std::uint32_t message, std::uintptr_t wParam,
+                            std::intptr_t lParam);
+void WlSetTitle(PlatformWindow* window, std::string_view title);
+void ForgetWlWindows();
+// Outputs come and go: covers follow.
+void OnOutputAdded(WlOutput* output);
+void OnOutputRemoved(WlOutput* output);
+// The seat's devices.
+void BindSeatDevices(std::uint32_t capabilities);
+
+// --- GL ---
+bool WlPrepareGlContext(const PlatformWindow* window, GlContext& gl, std::string& error);
+
+}  // namespace tetrabloom

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The screensaver on a real Wayland compositor: sway running headless with two outputs of
+# different sizes, as an unprivileged user (sway refuses root; as root the test makes a user of
+# its own, and skips with 77 where it cannot). grim reads each output back, wtype types.
+#   wayland_test.sh TETRABLOOM
+set -euo pipefail
+program=$(realpath "$1")
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for tool in sway grim wtype python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+
+work=$(mktemp -d)
+chmod 755 "$work"
+made_user=""
+sway_pid=""
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+  [ -n "$sway_pid" ] && kill -KILL "$sway_pid" 2>/dev/null || true
+  if [ -n "$made_user" ]; then
+    for _ in $(seq 50); do userdel "$made_user" 2>/dev/null && break; sleep 0.1; done
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+home=$work/home
+runtime=$work/runtime
+mkdir -p "$home" "$runtime" "$work/bin"
+cp "$program" "$work/bin/Tetrabloom"
+chmod 755 "$work/bin" "$work/bin/Tetrabloom"
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  user=tbway$$
+  useradd -M -d "$home" -s /bin/sh "$user" 2>/dev/null || skip "cannot make an unprivileged user"
+  made_user=$user
+  chown "$user" "$home" "$runtime"
+  as_user=(setpriv --reuid="$user" --regid="$user" --init-groups --)
+  "${as_user[@]}" test -x "$work/bin/Tetrabloom" || skip "$work is not reachable by $user"
+fi
+chmod 700 "$runtime"
+
+cat > "$home/sway.cfg" <<CFG
+xwayland disable
+output HEADLESS-1 resolution 800x600 position 0 0
+output HEADLESS-2 resolution 640x480 position 800 0
+CFG
+env_user=(env -i HOME="$home" XDG_RUNTIME_DIR="$runtime" PATH="$work/bin:/usr/bin:/bin"
+          ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS="${TSAN_OPTIONS:-}")
+
+start_sway() {
+  "${as_user[@]}" "${env_user[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman \
+    WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=2 sway -c "$home/sway.cfg" \
+    >"$work/sway.log" 2>&1 &
+  sway_pid=$!
+  for _ in $(seq 100); do
+    socket=$(cd "$runtime" && ls wayland-* 2>/dev/null | grep -v lock | head -1) || true
+    [ -n "$socket" ] && break
+    sleep 0.1
+  done
+  [ -n "$socket" ] || { cat "$work/sway.log"; skip "sway did not start headless"; }
+}
+on_wayland() { "${as_user[@]}" "${env_user[@]}" WAYLAND_DISPLAY="$socket" "$@"; }
+
+# "WxH black|plain|scene" of an output, read back by grim as a PPM: all black, one colour (the
+# compositor's own background), or more.
+output_state() {
+  on_wayland grim -t ppm -o "$1" - | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+fields, at = [], 0
+while len(fields) < 4:
+    while data[at:at + 1].isspace(): at += 1
+    end = at
+    while not data[end:end + 1].isspace(): end += 1
+    fields.append(data[at:end]); at = end
+pixels = data[at + 1:]
+first = pixels[:3]
+if not any(pixels):
+    shown = "black"
+elif pixels == first * (len(pixels) // 3):
+    shown = "plain"
+else:
+    shown = "scene"
+print(f"{int(fields[1])}x{int(fields[2])} {shown}")'
+}
+
+# Waits until the program runs and output 1 shows the scene.
+start_saver() {
+  on_wayland Tetrabloom "$@" >"$work/saver.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do
+    [ "$(output_state HEADLESS-1 2>/dev/null || true)" = "800x600 scene" ] && return 0
+    kill -0 "$pid" 2>/dev/null || { cat "$work/saver.log"; fail "the saver ended early"; }
+    sleep 0.1
+  done
+  cat "$work/saver.log"
+  fail "output 1 never showed the scene"
+}
+
+# The saver's exit code in $code once it ends within $1 tenths of a second, or fails.
+exit_within() {
+  for _ in $(seq "$1"); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      code=0
+      wait "$pid" || code=$?
+      pid=""
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the saver did not end in time"
+}
+
+start_sway
+
+echo "--- /s: full screen on the first output, the second covered; a key ends it with 0"
+start_saver /s
+state=$(output_state HEADLESS-2)
+[ "$state" = "640x480 black" ] || fail "output 2 shows '$state', not a black cover"
+on_wayland wtype -s 300 -k Escape
+exit_within 30
+[ "$code" = 0 ] || { cat "$work/saver.log"; fail "a key ended it with $code"; }
+
+echo "--- the compositor going away ends the saver with 253"
+start_saver /s
+kill -KILL "$sway_pid"
+sway_pid=""
+exit_within 20
+[ "$code" = 253 ] || { cat "$work/saver.log"; fail "the compositor's loss gave $code"; }
+grep -q "the display went away" "$work/saver.log" || fail "no line about the lost display"
+
+echo "PASS"
