@@ -235,6 +235,7 @@ void GetWaylandWindowSystem(WindowSystemCalls& calls) {
       .nativeWindow = WlNativeWindow,
       .clientSize = WlClientSize,
       .startSize = WlStartSize,
+      .dpi = WlDpi,
       .setFullscreen = WlSetFullscreen,
       .isFullscreen = WlIsFullscreen,
       .setOpacity = nullptr,

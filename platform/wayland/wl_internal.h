@@ -116,6 +116,7 @@ bool WlClientSize(const PlatformWindow* window, int& width, int& height);
 bool WlStartSize(const PlatformWindow* window, int& width, int& height);
 bool WlSetFullscreen(PlatformWindow* window, bool fullscreen);
 bool WlIsFullscreen(const PlatformWindow* window);
+double WlDpi(const PlatformWindow* window);
 NativeWindow WlNativeWindow(const PlatformWindow* window);
 const void* WlUserData(const PlatformWindow* window);
 bool WlGetMessage(WindowMessage& message);

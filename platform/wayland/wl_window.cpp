@@ -404,6 +404,11 @@ bool WlSetFullscreen(PlatformWindow* handle, bool fullscreen) {
   return true;
 }
 
+double WlDpi(const PlatformWindow* handle) {
+  // The panel grows with the output's scale, as with a desktop's DPI on X11.
+  return 96.0 * (handle != nullptr ? AsWl(handle)->scale : 1);
+}
+
 bool WlIsFullscreen(const PlatformWindow* handle) {
   return handle != nullptr && AsWl(handle)->fullscreen;
 }
