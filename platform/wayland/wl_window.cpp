@@ -118,13 +118,15 @@ void CoverOtherOutputs(WlWindow* w) {
 
 // --- the window ---
 
-// In buffer pixels: the configured logical size at the window's scale, or its start size.
+// In buffer pixels: the configured logical size at the window's scale, or its start size. A
+// change after the first is told to the procedure.
 void ApplySize(WlWindow* w) {
   const int width = w->logicalWidth > 0 ? w->logicalWidth * w->scale : w->startWidth;
   const int height = w->logicalHeight > 0 ? w->logicalHeight * w->scale : w->startHeight;
-  w->width.store(width);
-  w->height.store(height);
+  const int oldWidth = w->width.exchange(width), oldHeight = w->height.exchange(height);
+  if (oldWidth == width && oldHeight == height) return;
   if (w->eglWindow != nullptr) wl_egl_window_resize(w->eglWindow, width, height, 0, 0);
+  if (w->configured) gWl.pending.push_back({AsPlatform(w), kWmSize, 0, SizeParam(width, height)});
 }
 
 void OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height,
