@@ -31,5 +31,8 @@ void InstallTerminationHandler(void (*handler)(int signal));
 // (xsecurelock when its unlock dialog closes); it must do only async-signal-safe work. Windows: no
 // such signal, nothing is installed.
 void InstallRestartHandler(void (*handler)(int signal));
+// Calls handler on SIGCONT, which ends a stop: hosts stop the hack (SIGSTOP) while their unlock
+// dialog is up and let it go on after. Async-signal-safe work only. Windows: nothing is installed.
+void InstallContinueHandler(void (*handler)(int signal));
 
 }  // namespace tetrabloom

@@ -36,6 +36,7 @@ Settings* AppSettings = nullptr;
 PlatformWindow* AppWindow = nullptr;
 std::atomic<std::int32_t> AppRunning{1};
 std::atomic<bool> ResetRequested{false};
+std::atomic<bool> ResumedFromStop{false};
 std::atomic<bool> CameraActive{true};
 float MeasuredFps = kInitialMeasuredFps;
 float SceneSeconds = 0.0f;
@@ -63,6 +64,10 @@ void BoundStop(int exitCode) {
 // A host's "start afresh": what Enter does.
 void OnRestartSignal(int) {
   ResetRequested.store(true, std::memory_order_relaxed);
+}
+
+void OnContinueSignal(int) {
+  ResumedFromStop.store(true, std::memory_order_relaxed);
 }
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
@@ -379,6 +384,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   stopBound.store(environment.boundStop);
   InstallTerminationHandler(OnTerminationSignal);
   InstallRestartHandler(OnRestartSignal);
+  InstallContinueHandler(OnContinueSignal);
   const bool hosted = line.host != HostKind::kNone;
   const bool saver = line.runMode == RunMode::Saver && !hosted;
 

@@ -21,6 +21,9 @@ extern PlatformWindow* AppWindow;
 extern std::atomic<std::int32_t> AppRunning;
 // Set by Enter on the main thread, cleared by the frame loop once the scene is reset.
 extern std::atomic<bool> ResetRequested;
+// Set when the process goes on after a stop (SIGCONT); the frame loop takes it, and the interval
+// that spans the stop is not measured: the scene goes on where it stopped.
+extern std::atomic<bool> ResumedFromStop;
 // Equal to the scene's cameraRunning after each Space; the overlay shows it.
 extern std::atomic<bool> CameraActive;
 // Frames per second of the last measurement; frame loop thread only.

@@ -137,6 +137,16 @@ void RunFrameLoop(const FrameLoopCalls& calls) {
     });
     if (++frames == 3) {
       const std::uint32_t now = calls.tickCount();
+      if (ResumedFromStop.exchange(false, std::memory_order_relaxed)) {
+        // The interval spans a stop (a host's SIGSTOP while its unlock dialog is up): its frames
+        // keep the last step, and the measurement starts again from a reading taken after the
+        // flag, so that a stop between the two readings is not counted either.
+        lastTick = calls.tickCount();
+        frames = 0;
+        waitedMs = 0;
+        pacer = MakePacer(calls, cap, lastTick);
+        continue;
+      }
       const auto intervalMs = static_cast<float>(now - lastTick);  // modulo 2^32 across the wrap
       frameMs = intervalMs / 3.0f;
       MeasuredFps = 1000.0f / frameMs;

@@ -83,4 +83,12 @@ void InstallRestartHandler(void (*handler)(int signal)) {
   sigaction(SIGUSR1, &action, nullptr);
 }
 
+void InstallContinueHandler(void (*handler)(int signal)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGCONT, &action, nullptr);
+}
+
 }  // namespace tetrabloom

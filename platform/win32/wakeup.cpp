@@ -68,4 +68,6 @@ void InstallTerminationHandler(void (*handler)(int signal)) {
 
 void InstallRestartHandler(void (*)(int)) {}
 
+void InstallContinueHandler(void (*)(int)) {}
+
 }  // namespace tetrabloom

@@ -28,6 +28,7 @@ struct Recording {
   std::vector<std::pair<std::string, float>> effects;
   int stopAfterFrames = 1;
   int resetAtFrame = -1;        // sets ResetRequested while drawing this frame (1-based)
+  int resumeAtFrame = -1;       // sets ResumedFromStop while drawing this frame
   std::vector<bool> stopAsked;  // what each frame's stopRequested() said as it ended
 };
 
@@ -69,6 +70,7 @@ Result RecordFrame(const FrameInputs& inputs) {
   r.frames.push_back(inputs);
   const int frame = static_cast<int>(r.frames.size());
   if (frame == r.resetAtFrame) ResetRequested.store(true);
+  if (frame == r.resumeAtFrame) ResumedFromStop.store(true);
   if (frame >= r.stopAfterFrames) AppRunning.store(0);
   r.stopAsked.push_back(inputs.stopRequested != nullptr && inputs.stopRequested());
   return kOk;
@@ -94,6 +96,7 @@ class FrameLoopTest : public ::testing::Test {
     AppScene = &scene_;
     AppRunning.store(1);
     ResetRequested.store(false);
+    ResumedFromStop.store(false);
     CameraActive.store(true);
     MeasuredFps = kInitialMeasuredFps;
     SceneSeconds = 0.0f;
@@ -158,6 +161,42 @@ TEST_F(FrameLoopTest, BoundFollowsTheFrameRateOnlyWhenAsked) {
   AppRunning.store(1);
   RunFrameLoop(following);
   EXPECT_EQ(scene_.tetrahedronLimit, 375000u);  // 3/4 of the scene's tetrahedra
+}
+
+// A host stops the process for a minute while its unlock dialog is up: the interval that spans the
+// stop is one more normal step, not a leap; a slow interval without a stop still counts in full.
+TEST_F(FrameLoopTest, AStopIsOneNormalStepAndASlowFrameIsNot) {
+  struct Case {
+    const char* what;
+    int resumeAtFrame;
+    std::vector<std::uint32_t> ticks;  // start, seed, then the readings
+    std::vector<float> steps;          // frames 7 to 10
+    float fps;
+  };
+  const std::vector<Case> cases = {
+      // 45 ms for frames 1-3, a minute for 4-6, then the reading taken again, 45 ms for 7-9.
+      {"stopped",
+       5,
+       {1000, 1000, 1045, 61045, 61045, 61090},
+       {15.0f, 15.0f, 15.0f, 15.0f},
+       66.666664f},
+      {"slow",
+       -1,
+       {1000, 1000, 1045, 61045, 61090},
+       {20000.0f, 20000.0f, 20000.0f, 15.0f},
+       66.666664f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    record_ = Recording{};
+    record_.resumeAtFrame = c.resumeAtFrame;
+    Run(c.ticks, 10);
+    ASSERT_EQ(record_.steps.size(), 10u);
+    EXPECT_EQ(std::vector<float>(record_.steps.begin() + 6, record_.steps.end()), c.steps);
+    EXPECT_EQ(MeasuredFps, c.fps);
+    EXPECT_FALSE(ResumedFromStop.load());
+  }
 }
 
 TEST_F(FrameLoopTest, EnterGivesOneResetBeforeTheNextUpdate) {
