@@ -152,7 +152,10 @@ std::string SettingsPath(const CommandLine& line, const AppEnvironment& environm
 
 // The run's settings: the file's values, then the command line's for this run only.
 Settings LoadRunSettings(const CommandLine& line, const AppEnvironment& environment) {
-  Settings settings = LoadSettings(SettingsPath(line, environment));
+  ProfileDocument read;
+  ProfileStatus status;
+  Settings settings = LoadSettings(SettingsPath(line, environment), read, status);
+  if (!status) PrintError(status.Message() + ": the defaults are used");
   ApplySettingOverrides(line.overrides, settings);
   return settings;
 }
@@ -175,11 +178,16 @@ int RunConfigure(const CommandLine& line, const AppEnvironment& environment) {
   ProfileStatus loaded;
   Settings settings = LoadSettings(path, read, loaded);
   if (environment.settingsRead != nullptr) environment.settingsRead();
-  const ProfileStatus saved = loaded ? SaveSettings(settings, read) : loaded;
+  std::vector<ProfileStatus> kept;
+  const ProfileStatus saved = loaded ? SaveSettings(settings, read, kept) : loaded;
   // Another user's link or file, or a swap: no editor either, which would follow it all the same.
   if (saved.foreign) {
     PrintError(saved.Message());
     return kExitNotSaved;
+  }
+  // Such a value came from the file itself (Configure writes no overrides): nothing is lost.
+  for (const ProfileStatus& key : kept) {
+    PrintError(key.path + ": " + key.step + ": that line is kept as the file has it");
   }
   // A file that could not be written still opens: the user sees what is there and why not.
   if (!saved.Ok()) {

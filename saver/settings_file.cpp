@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "platform/file_exists.h"
 #include "platform/number_text.h"
@@ -122,8 +123,9 @@ ProfileStatus ExchangeString(SettingsDirection direction, ProfileDocument& doc,
 namespace {
 
 // The key table walked over a loaded document; path names the file in messages.
+// Writing: each key whose value cannot be stored goes to `kept` when given; returns the first.
 ProfileStatus ExchangeKeys(Settings& settings, SettingsDirection direction, ProfileDocument& doc,
-                           const std::string& path) {
+                           const std::string& path, std::vector<ProfileStatus>* kept = nullptr) {
   ProfileStatus firstRefused;
   for (const SettingsKey& row : kSettingsKeys) {
     ProfileStatus status = std::visit(
@@ -144,10 +146,9 @@ ProfileStatus ExchangeKeys(Settings& settings, SettingsDirection direction, Prof
       continue;
     }
     // A value that cannot be stored keeps its old line; the other keys are still written.
-    if (!status && firstRefused) {
-      firstRefused = std::move(status);
-      firstRefused.path = path;
-    }
+    if (!status) status.path = path;
+    if (!status && kept != nullptr) kept->push_back(status);
+    if (!status && firstRefused) firstRefused = std::move(status);
   }
   return firstRefused;
 }
@@ -198,12 +199,13 @@ ProfileStatus SaveSettings(const Settings& settings, std::string_view path) {
   return ExchangeSettings(copy, SettingsDirection::Write, file);
 }
 
-ProfileStatus SaveSettings(const Settings& settings, ProfileDocument& read) {
+ProfileStatus SaveSettings(const Settings& settings, ProfileDocument& read,
+                           std::vector<ProfileStatus>& kept) {
+  kept.clear();
   if (settings.IniPath.empty()) return ProfileStatus{EINVAL, "", "no settings file named"};
   Settings copy = settings;
-  ProfileStatus firstRefused = ExchangeKeys(copy, SettingsDirection::Write, read, settings.IniPath);
-  ProfileStatus stored = StoreProfile(read, settings.IniPath);
-  return stored ? firstRefused : stored;
+  (void)ExchangeKeys(copy, SettingsDirection::Write, read, settings.IniPath, &kept);
+  return StoreProfile(read, settings.IniPath);
 }
 
 }  // namespace tetrabloom

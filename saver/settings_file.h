@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/ini_profile.h"
 
@@ -120,7 +121,10 @@ Settings LoadSettings(std::string_view path, ProfileDocument& read, ProfileStatu
 ProfileStatus SaveSettings(const Settings& settings, std::string_view path);
 // The same into `read`, as LoadSettings left it for IniPath, stored over the very file that was
 // read: one that changed since, or is not the user's, is refused and left alone (foreign).
-ProfileStatus SaveSettings(const Settings& settings, ProfileDocument& read);
+// Returns the store's outcome; each key whose value cannot be stored, its line kept as the file
+// had it, is in `kept` (the step says which and why).
+ProfileStatus SaveSettings(const Settings& settings, ProfileDocument& read,
+                           std::vector<ProfileStatus>& kept);
 
 // Walks the key table. Read: loads the file once (an unreadable one reads as empty), writes one
 // line to stderr for each float key whose text is not a number, and reports whether the file

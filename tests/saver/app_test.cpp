@@ -742,6 +742,47 @@ TEST_F(AppTest, ConfigureNeverWritesThroughAnotherUsersLinkOrFile) {
   }
 }
 
+// A named file that cannot be read is said on one line, with the file and the cause; the run
+// goes on with the defaults.
+TEST_F(AppTest, UnreadableSettingsFileIsSaidOnceThenTheDefaults) {
+  fs::create_directory(dir_ / "folder.ini");
+  ASSERT_EQ(mkfifo((dir_ / "fifo.ini").c_str(), 0600), 0);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"folder.ini", "not a regular file: Is a directory"},
+      {"fifo.ini", "not a regular file"},
+  };
+  for (const auto& [file, cause] : cases) {
+    SCOPED_TRACE(file);
+    seen = Seen{};
+    ResetNullWindowSystem();
+    auto quit = [] { PostQuitMessage(0); };
+    WhenWaiting(&quit);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run({"/s", "--settings", file}), 0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(errors.rfind("Tetrabloom: " + file + ": " + cause, 0), 0u) << errors;
+    EXPECT_NE(errors.find("the defaults are used"), std::string::npos) << errors;
+    EXPECT_EQ(seen.target.width, 800);
+  }
+}
+
+// A value in the file that cannot be written back (not UTF-8) keeps its line: nothing is lost,
+// so the run says which line and why, and succeeds.
+TEST_F(AppTest, ConfigureKeepsALineItCannotWriteAndSaysWhich) {
+  WriteIni("[Config]\nFontName=Caf\xE9\nSCREENWIDTH=640\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"/c"}), 0);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors,
+            "Tetrabloom: ./Tetrabloom.ini: key \"FontName\" in section \"Config\": text is not "
+            "UTF-8: that line is kept as the file has it\n");
+  const std::string ini = ReadFile(dir_ / "Tetrabloom.ini");
+  EXPECT_EQ(ini.rfind("[Config]\nFontName=Caf\xE9\nSCREENWIDTH=640\n", 0), 0u) << ini;
+  EXPECT_EQ(std::count(ini.begin(), ini.end(), '='), 26);
+  EXPECT_EQ(seen.editorFiles.size(), 1u);
+}
+
 TEST_F(AppTest, HelpAndUnknownOptions) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(Run({"--help"}), 0);
