@@ -779,7 +779,7 @@ TEST_F(AppTest, ConfigureKeepsALineItCannotWriteAndSaysWhich) {
             "UTF-8: that line is kept as the file has it\n");
   const std::string ini = ReadFile(dir_ / "Tetrabloom.ini");
   EXPECT_EQ(ini.rfind("[Config]\nFontName=Caf\xE9\nSCREENWIDTH=640\n", 0), 0u) << ini;
-  EXPECT_EQ(std::count(ini.begin(), ini.end(), '='), 26);
+  EXPECT_EQ(std::count(ini.begin(), ini.end(), '='), std::ssize(kSettingsKeys));
   EXPECT_EQ(seen.editorFiles.size(), 1u);
 }
 
