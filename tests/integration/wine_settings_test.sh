@@ -37,15 +37,18 @@ run() {
   (cd "$1" && shift 2 && wine "$saver_win" "$@") >"$work/$2" 2>&1
 }
 # expect_read LOG WHAT MARK: the run's stderr names the marked file as read.
+# Every key /c writes: the 26 of the file's first version, then BatteryFps and MonitorsMatch.
+keys=28
+
 expect_read() {
   grep -q "FontColorR \"$3\" is not a number" "$work/$1" || fail "$2 (log: $(cat "$work/$1"))"
 }
 
-# --- /c with no file in the current folder: the folder and file under APPDATA, all 26 keys.
+# --- /c with no file in the current folder: the folder and file under APPDATA, every key.
 rm -rf "$appdata/Tetrabloom"
 run "$work/here" configure.log /c
 [ -f "$saved" ] || fail "/c did not make $saved"
-[ "$(grep -c '=' "$saved" 2>/dev/null || echo 0)" -eq 26 ] || fail "/c wrote not 26 keys"
+[ "$(grep -c '=' "$saved" 2>/dev/null || echo 0)" -eq "$keys" ] || fail "/c wrote not $keys keys"
 [ -e "$work/here/Tetrabloom.ini" ] && fail "/c wrote into the current folder"
 grep -q 'Tetrabloom\\Tetrabloom.ini' "$work/configure.log" || fail "/c did not say where it wrote"
 for _ in $(seq 100); do [ -e "$saved.edited" ] && break; sleep 0.1; done
@@ -76,12 +79,12 @@ cp "$saved" "$work/appdata.before"
 run "$work/here" here.log /p 0
 expect_read here.log "/p did not read the current folder's file" here
 run "$work/here" configure-here.log /c
-[ "$(grep -c '=' "$work/here/Tetrabloom.ini")" -eq 26 ] || fail "/c did not write the current folder's file"
+[ "$(grep -c '=' "$work/here/Tetrabloom.ini")" -eq "$keys" ] || fail "/c did not write the current folder's file"
 cmp -s "$saved" "$work/appdata.before" || fail "/c with a file here changed the APPDATA file"
 
 # --- --settings FILE in every mode: /c makes its folder, /p reads it.
 run "$work/here" named.log /c --settings 'named\deeper\mine.ini'
-[ "$(grep -c '=' "$work/here/named/deeper/mine.ini" 2>/dev/null || echo 0)" -eq 26 ] ||
+[ "$(grep -c '=' "$work/here/named/deeper/mine.ini" 2>/dev/null || echo 0)" -eq "$keys" ] ||
   fail "/c --settings did not make named\\deeper\\mine.ini"
 sed -i 's/^FontColorR *=.*/FontColorR=named/' "$work/here/named/deeper/mine.ini"
 run "$system32" named-preview.log /p 0 --settings "$(winepath -w "$work/here/named/deeper/mine.ini")"
