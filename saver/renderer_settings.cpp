@@ -1,7 +1,5 @@
 #include "saver/renderer_settings.h"
 
-#include "scene/scene_model.h"
-
 namespace tetrabloom {
 
 RendererSettings MakeRendererSettings(const Settings& s) {
@@ -22,14 +20,6 @@ RendererSettings MakeRendererSettings(const Settings& s) {
       .screenHeight = s.SCREENHEIGHT,
       .overlayFitsFrame = false,
   };
-}
-
-std::string SceneFailureText(std::int32_t generationMax) {
-  if (static_cast<std::uint16_t>(generationMax) > kGenerationMaxLimit) {
-    return "GenerationMax " + std::to_string(generationMax) + " is out of range (1 to " +
-           std::to_string(kGenerationMaxLimit) + ")";
-  }
-  return "out of memory for GenerationMax " + std::to_string(generationMax);
 }
 
 }  // namespace tetrabloom
