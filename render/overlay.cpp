@@ -269,7 +269,7 @@ void DrawOverlay(Overlay& o, const RendererSettings& settings, const FrameInputs
     o.colorKept = true;
   }
   o.glyphs.clear();
-  const std::string status = FormatStatusText(scene, inputs.measuredFps, inputs.cameraActive);
+  const std::string status = FormatStatusText(inputs);
   // The viewport is the whole back buffer: the frame's size.
   const OverlayPlacement at =
       PlaceOverlay(settings.screenWidth, settings.screenHeight, saved.viewport[2],

@@ -53,18 +53,19 @@ void RecordPerformance(MaxPerformanceTable& table, float fps, std::int32_t polyg
   if (count > entry) entry = count;
 }
 
-std::string FormatStatusText(const FractalScene& scene, float measuredFps, bool cameraActive) {
+std::string FormatStatusText(const FrameInputs& inputs) {
+  const FractalScene& scene = *inputs.scene;
   const CameraDirector& camera = scene.camera;
   std::string out;
   out.reserve(512);
   out += "<TotalTime>\n ";
   AppendFixed(out, scene.elapsedMs, 2, 4);
   out += "[ms]\n<States>\n ";
-  AppendFixed(out, measuredFps, 2, 4);
+  AppendFixed(out, inputs.measuredFps, 2, 4);
   out += "[FPS]\n ";
   AppendInt(out, scene.polygonCount);
   out += "[Polygons]\n<Camera:";
-  out += cameraActive ? "ACTIVE" : "FREEZE";
+  out += inputs.cameraActive ? "ACTIVE" : "FREEZE";
   out += ">\n Transition\n  ";
   AppendFixed(out, camera.transition, 4, 4);
   out += "\n Eye\n  Mode:";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "render/renderer_inputs.h"
 #include "scene/scene_model.h"
 
 namespace tetrabloom {
@@ -21,8 +22,9 @@ int PerformanceBand(float fps);
 // Raises the entry of fps's band to polygonCount (compared unsigned); other rates change nothing.
 void RecordPerformance(MaxPerformanceTable& table, float fps, std::int32_t polygonCount);
 
-// The top-left text: timings, camera and the first particle. An empty particle list shows "-".
-std::string FormatStatusText(const FractalScene& scene, float measuredFps, bool cameraActive);
+// The top-left text: timings, camera and the first particle of inputs.scene (not null). An empty
+// particle list shows "-".
+std::string FormatStatusText(const FrameInputs& inputs);
 
 // The bottom-right text: the table's six rows.
 std::string FormatPerformanceText(const MaxPerformanceTable& table);

@@ -54,10 +54,12 @@ void BM_FormatAndLayoutBothTexts(benchmark::State& state) {
                                      .velocity = {}});
   MaxPerformanceTable table;
   table.entries = {1, 22, 333, 4444, 55555, 12345678};
+  const FrameInputs inputs{
+      .scene = &scene, .sceneSeconds = 0.0f, .measuredFps = 59.9f, .cameraActive = true};
   std::vector<GlyphQuad> quads;
   for (auto _ : state) {
     quads.clear();
-    LayoutText(atlas, FormatStatusText(scene, 59.9f, true), 10.0f, 10.0f, quads);
+    LayoutText(atlas, FormatStatusText(inputs), 10.0f, 10.0f, quads);
     LayoutText(atlas, FormatPerformanceText(table), 600.0f, 420.0f, quads);
     benchmark::DoNotOptimize(quads.data());
   }

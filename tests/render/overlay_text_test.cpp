@@ -50,7 +50,8 @@ TEST(OverlayText, GoldenTexts) {
                                      .size = 1.0f,
                                      .position = {},
                                      .velocity = {}});
-  EXPECT_EQ(FormatStatusText(scene, 66.0f, true),
+  EXPECT_EQ(FormatStatusText(FrameInputs{
+                .scene = &scene, .sceneSeconds = 0.0f, .measuredFps = 66.0f, .cameraActive = true}),
             "<TotalTime>\n 1234.50[ms]\n<States>\n 66.00[FPS]\n 65536[Polygons]\n"
             "<Camera:ACTIVE>\n Transition\n  -3999.2500\n"
             " Eye\n  Mode:ORBITAL_XYZ\n  Pos:(1.00,-2.50,3.00)\n"
@@ -59,7 +60,8 @@ TEST(OverlayText, GoldenTexts) {
             "<Particles[0]>\n Gen:3\n GRW:-15999.5000\n");
   scene.particles.clear();
   scene.elapsedMs = 0.0f;
-  const std::string frozen = FormatStatusText(scene, 5.5f, false);
+  const std::string frozen = FormatStatusText(FrameInputs{
+      .scene = &scene, .sceneSeconds = 0.0f, .measuredFps = 5.5f, .cameraActive = false});
   EXPECT_NE(frozen.find(" 0.00[ms]\n"), std::string::npos);
   EXPECT_NE(frozen.find(" 5.50[FPS]\n"), std::string::npos);
   EXPECT_NE(frozen.find("<Camera:FREEZE>"), std::string::npos);
