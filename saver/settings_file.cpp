@@ -12,6 +12,7 @@
 
 #include "platform/file_exists.h"
 #include "platform/number_text.h"
+#include "platform/path_text.h"
 
 namespace tetrabloom {
 
@@ -45,32 +46,11 @@ std::string FormatSettingsFloat(float value) {
   return std::string(buffer, result.ptr);
 }
 
-namespace {
-
-// Paths stay UTF-8 text here (std::filesystem would read them in the ANSI code page on Windows).
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\';
-#else
-  return c == '/';
-#endif
-}
-
-bool IsAbsolutePath(std::string_view path) {
-  if (!path.empty() && IsSeparator(path.front())) return true;
-#ifdef _WIN32
-  if (path.size() >= 2 && path[1] == ':') return true;  // a drive, relative or not
-#endif
-  return false;
-}
-
-}  // namespace
-
 std::string TextureDirectory(const Settings& settings) {
   const std::string& dir = settings.TextureDir;
   const std::string& file = settings.IniPath;
   std::size_t cut = file.size();
-  while (cut > 0 && !IsSeparator(file[cut - 1])) --cut;
+  while (cut > 0 && !IsPathSeparator(file[cut - 1])) --cut;
   const std::string_view folder = std::string_view(file).substr(0, cut);
   if (dir.empty() || IsAbsolutePath(dir) || folder.empty() || folder == "./") return dir;
   return std::string(folder) + dir;

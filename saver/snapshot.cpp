@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/path_text.h"
 #include "platform/window.h"
 #include "render/image_decode.h"
 #include "render/renderer.h"
@@ -30,11 +31,7 @@ std::filesystem::path Utf8Path(std::string_view text) {
 // The output's name when it lands in the texture folder: a picture written there by an earlier
 // run would otherwise become a texture of the next one, and the same seed another picture.
 std::string OutputInTextureFolder(const std::string& output, const std::string& textureDir) {
-#ifdef _WIN32
-  const std::size_t cut = output.find_last_of("/\\");
-#else
-  const std::size_t cut = output.find_last_of('/');
-#endif
+  const std::size_t cut = LastPathSeparator(output);
   const std::string_view folder = cut == std::string::npos
                                       ? std::string_view(".")
                                       : std::string_view(output).substr(0, cut + 1);
