@@ -10,26 +10,17 @@ namespace {
 
 constexpr std::uintptr_t kSmallPage = 4096;
 
-constexpr std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t to) {
-  return (value + to - 1) / to * to;
-}
-
-std::uintptr_t MappingLength(std::size_t bytes) {
-  return RoundUp(bytes, kLargeBlockPage);
-}
-
 }  // namespace
 
 void* MapLargeBlock(std::size_t bytes) {
-  const std::uintptr_t length = MappingLength(bytes);
-  // A size near the top of the address range would wrap round to a tiny mapping.
-  if (length < bytes || length + kLargeBlockPage < length) return nullptr;
+  std::uintptr_t length = 0;
+  if (!LargeBlockLength(bytes, length)) return nullptr;
   // Over-map by one huge page so the block can start on a huge-page boundary.
   void* raw = mmap(nullptr, length + kLargeBlockPage, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = RoundUp(start, kLargeBlockPage);
+  const std::uintptr_t aligned = RoundUpToMultiple(start, kLargeBlockPage);
   if (aligned > start) munmap(raw, aligned - start);
   const std::uintptr_t tail = start + length + kLargeBlockPage - (aligned + length);
   if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
@@ -39,13 +30,14 @@ void* MapLargeBlock(std::size_t bytes) {
 }
 
 void UnmapLargeBlock(void* block, std::size_t bytes) {
-  if (block != nullptr) munmap(block, MappingLength(bytes));
+  std::uintptr_t length = 0;
+  if (block != nullptr && LargeBlockLength(bytes, length)) munmap(block, length);
 }
 
 bool PrefaultForWrite(void* begin, void* end) {
 #ifdef MADV_POPULATE_WRITE
   const auto first = reinterpret_cast<std::uintptr_t>(begin) & ~(kSmallPage - 1);
-  const auto last = RoundUp(reinterpret_cast<std::uintptr_t>(end), kSmallPage);
+  const auto last = RoundUpToMultiple(reinterpret_cast<std::uintptr_t>(end), kSmallPage);
   if (madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) != 0) {
     return errno != ENOMEM && errno != EFAULT && errno != EHWPOISON;
   }

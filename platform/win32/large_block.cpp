@@ -5,30 +5,17 @@
 #include <cstdint>
 
 namespace tetrabloom {
-namespace {
-
-constexpr std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t to) {
-  return (value + to - 1) / to * to;
-}
-
-std::uintptr_t MappingLength(std::size_t bytes) {
-  return RoundUp(bytes, kLargeBlockPage);
-}
-
-}  // namespace
-
 // Large pages need a privilege that ordinary accounts lack, so the block has small pages. A
 // reservation cannot be trimmed: find an aligned address in a larger one, give that back and
 // take the aligned range; another thread may take it in between, hence the retries.
 void* MapLargeBlock(std::size_t bytes) {
-  const std::uintptr_t length = MappingLength(bytes);
-  // A size near the top of the address range would wrap round to a tiny block.
-  if (length < bytes || length + kLargeBlockPage < length) return nullptr;
+  std::uintptr_t length = 0;
+  if (!LargeBlockLength(bytes, length)) return nullptr;
   for (int attempt = 0; attempt < 16; ++attempt) {
     void* probe = VirtualAlloc(nullptr, length + kLargeBlockPage, MEM_RESERVE, PAGE_NOACCESS);
     if (probe == nullptr) return nullptr;
     const std::uintptr_t aligned =
-        RoundUp(reinterpret_cast<std::uintptr_t>(probe), kLargeBlockPage);
+        RoundUpToMultiple(reinterpret_cast<std::uintptr_t>(probe), kLargeBlockPage);
     VirtualFree(probe, 0, MEM_RELEASE);
     // Committed pages read as zero.
     void* block = VirtualAlloc(reinterpret_cast<void*>(aligned), length, MEM_RESERVE | MEM_COMMIT,
