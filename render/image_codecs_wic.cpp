@@ -42,20 +42,29 @@ std::string HresultText(const char* step, HRESULT result) {
   return text;
 }
 
-bool DecodeWithWic(std::span<const std::uint8_t> data, const GUID& container, const char* kind,
-                   DecodedImage& image, std::string& error) {
-  ComScope com;
+// The imaging factory, made under com (declared before it, so released after it); false with
+// what failed in error, a factory that cannot be made named as step.
+bool CreateFactory(const ComScope& com, ComPtr<IWICImagingFactory>& factory, const char* step,
+                   std::string& error) {
   if (!com.Usable()) {
     error = HresultText("CoInitializeEx", com.result);
     return false;
   }
-  ComPtr<IWICImagingFactory> factory;
-  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
+  const HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
   if (FAILED(hr)) {
-    error = HresultText("the imaging component", hr);
+    error = HresultText(step, hr);
     return false;
   }
+  return true;
+}
+
+bool DecodeWithWic(std::span<const std::uint8_t> data, const GUID& container, const char* kind,
+                   DecodedImage& image, std::string& error) {
+  ComScope com;
+  ComPtr<IWICImagingFactory> factory;
+  if (!CreateFactory(com, factory, "the imaging component", error)) return false;
+  HRESULT hr = S_OK;
   if (data.size() > kMaxImageFileBytes) {
     error = "file larger than 256 MiB";
     return false;
@@ -116,13 +125,9 @@ bool DecodeJpeg(std::span<const std::uint8_t> data, DecodedImage& image, std::st
 bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, int height,
                  std::string& error) {
   ComScope com;
-  if (!com.Usable()) {
-    error = HresultText("CoInitializeEx", com.result);
-    return false;
-  }
   ComPtr<IWICImagingFactory> factory;
-  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
+  if (!CreateFactory(com, factory, "writing the PNG file", error)) return false;
+  HRESULT hr = S_OK;
   ComPtr<IWICStream> stream;
   ComPtr<IWICBitmapEncoder> encoder;
   ComPtr<IWICBitmapFrameEncode> frame;
@@ -132,7 +137,7 @@ bool WritePngRgb(const std::string& path, const std::uint8_t* rgb, int width, in
   for (std::size_t i = 0; i + 2 < bgr.size(); i += 3) std::swap(bgr[i], bgr[i + 2]);
   WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
   const std::wstring wide = win32::WideFromUtf8(path);
-  if (FAILED(hr) || FAILED(hr = factory->CreateStream(&stream)) ||
+  if (FAILED(hr = factory->CreateStream(&stream)) ||
       FAILED(hr = stream->InitializeFromFilename(wide.c_str(), GENERIC_WRITE)) ||
       FAILED(hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) ||
       FAILED(hr = encoder->Initialize(stream.p, WICBitmapEncoderNoCache)) ||
