@@ -108,17 +108,21 @@ void RunFrameLoop(const FrameLoopCalls& calls) {
   std::uint32_t powerCheckedAt = lastTick;
   FramePacer pacer = MakePacer(calls, cap, lastTick);
   std::uint32_t waitedMs = 0;  // since the last measurement
+  // After a time without frames (hidden, or the process stopped): no catch-up, the step stays
+  // the last one measured, and the rate and the cap's slots count from a reading taken now.
+  auto restartMeasurement = [&] {
+    lastTick = calls.tickCount();
+    frames = 0;
+    waitedMs = 0;
+    pacer = MakePacer(calls, cap, lastTick);
+  };
   do {
     if (calls.waitToBeSeen != nullptr && !calls.waitToBeSeen(0)) {
       while (AppRunning.load(std::memory_order_relaxed) != 0 &&
              !calls.waitToBeSeen(kHiddenWaitMs)) {
       }
       if (AppRunning.load(std::memory_order_relaxed) == 0) break;
-      // No catch-up: the time hidden is neither stepped over nor counted in the rate.
-      lastTick = calls.tickCount();
-      frames = 0;
-      waitedMs = 0;
-      pacer = MakePacer(calls, cap, lastTick);
+      restartMeasurement();
     }
     if (ResetRequested.load(std::memory_order_relaxed)) {
       calls.resetScene(scene);
@@ -138,13 +142,9 @@ void RunFrameLoop(const FrameLoopCalls& calls) {
     if (++frames == 3) {
       const std::uint32_t now = calls.tickCount();
       if (ResumedFromStop.exchange(false, std::memory_order_relaxed)) {
-        // The interval spans a stop (a host's SIGSTOP while its unlock dialog is up): its frames
-        // keep the last step, and the measurement starts again from a reading taken after the
-        // flag, so that a stop between the two readings is not counted either.
-        lastTick = calls.tickCount();
-        frames = 0;
-        waitedMs = 0;
-        pacer = MakePacer(calls, cap, lastTick);
+        // The interval spans a stop (a host's SIGSTOP while its unlock dialog is up). The new
+        // reading is taken after the flag, so that a stop between the two is not counted either.
+        restartMeasurement();
         continue;
       }
       const auto intervalMs = static_cast<float>(now - lastTick);  // modulo 2^32 across the wrap
