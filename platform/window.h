@@ -121,6 +121,8 @@ bool WindowSystemLost();
 // be stuck in the GL driver on the dead connection; graceMs < 0: no such end). Call before
 // OpenWindowSystem; without it a loss quits with 0.
 void SetDisplayLossExit(int exitCode, int graceMs);
+// The code SetDisplayLossExit set; 0 before it.
+int DisplayLossExitCode();
 
 enum class WindowKind {
   kTopLevel,  // the program's own window at the given client size, top-most

@@ -86,6 +86,10 @@ void SetDisplayLossExit(int exitCode, int graceMs) {
   gLoss = DisplayLoss{.exitCode = exitCode, .graceMs = graceMs};
 }
 
+int DisplayLossExitCode() {
+  return gLoss.exitCode;
+}
+
 NativeWindow GetNativeWindow(const PlatformWindow* window) {
   const WindowSystemCalls* system = System();
   return system != nullptr ? system->nativeWindow(window) : NativeWindow{nullptr, 0};

@@ -1,5 +1,6 @@
 #include "platform/gl_context.h"
 
+#include "platform/crash_guard.h"
 #include "platform/egl/egl_context.h"
 #include "platform/gl_context_backend.h"
 #include "platform/window.h"
@@ -26,6 +27,9 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
     made = CreateEglOffscreenContext(*gl, error);
   } else {
     gl->onWindow = true;
+    // Mesa's GLX and EGL read the server's replies while they load the driver and make the
+    // surface, and crash on those that never come when the server goes away meanwhile.
+    const LostDisplayCrashGuard guard(WindowSystemLost, DisplayLossExitCode());
     made = PrepareWindowGlContext(window, *gl, error);
     if (made && gl->calls.makeCurrent == nullptr) made = CreateEglWindowContext(*gl, error);
   }

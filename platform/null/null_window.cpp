@@ -186,6 +186,12 @@ void SetDisplayLossExit(int exitCode, int) {
   s.lossExitCode = exitCode;
 }
 
+int DisplayLossExitCode() {
+  NullState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.lossExitCode;
+}
+
 void LoseNullDisplay() {
   NullState& s = State();
   int code = 0;

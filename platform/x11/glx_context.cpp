@@ -1,8 +1,6 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
-#include <csetjmp>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -157,34 +155,10 @@ bool Create(GlContext& gl, VisualID visualId) {
   return true;
 }
 
-// Mesa's GLX reads the screen's strings from replies that never come when the server goes away
-// while it loads its driver (hundreds of milliseconds on a loaded machine), and crashes on them.
-// A crash inside the GLX set-up after the display's loss returns to the context's creation as a
-// failure, which the display's loss then explains; any other crash stays a crash.
-sigjmp_buf gGlxCrash;
-struct sigaction gSegvBefore;
-
-void OnGlxCrash(int signal) {
-  if (X11Lost()) siglongjmp(gGlxCrash, 1);
-  sigaction(SIGSEGV, &gSegvBefore, nullptr);
-  raise(signal);
-}
-
 }  // namespace
 
-// The jump target lives in a function of its own, holding no value with a destructor, so the
-// crash's return clobbers nothing the caller still uses.
-GlxOutcome CreateGlxContext(GlContext& gl, VisualID visualId) {
-  struct sigaction onCrash {};
-  onCrash.sa_handler = OnGlxCrash;
-  sigemptyset(&onCrash.sa_mask);
-  sigaction(SIGSEGV, &onCrash, &gSegvBefore);
-  volatile GlxOutcome outcome = GlxOutcome::kCrashed;
-  if (sigsetjmp(gGlxCrash, 1) == 0) {
-    outcome = Create(gl, visualId) ? GlxOutcome::kMade : GlxOutcome::kNone;
-  }
-  sigaction(SIGSEGV, &gSegvBefore, nullptr);
-  return outcome;
+bool CreateGlxContext(GlContext& gl, VisualID visualId) {
+  return Create(gl, visualId);
 }
 
 }  // namespace tetrabloom

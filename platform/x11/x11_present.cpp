@@ -150,15 +150,7 @@ bool X11PrepareGlContext(const PlatformWindow* window, GlContext& gl, std::strin
   p->visual = attributes.visual;
   if (attributes.depth != 24) p->shared = X11Present::Shared::kUnusable;
   const VisualID visualId = XVisualIDFromVisual(attributes.visual);
-  switch (CreateGlxContext(gl, visualId)) {
-    case GlxOutcome::kMade:
-      return true;
-    case GlxOutcome::kCrashed:
-      error = "the display went away";
-      return false;
-    case GlxOutcome::kNone:
-      break;
-  }
+  if (CreateGlxContext(gl, visualId)) return true;
   gl.native = EglNativeTarget{
       .platform = NativePlatform::kX11,
       .display = p->connection,

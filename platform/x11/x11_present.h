@@ -28,11 +28,9 @@ struct X11Present {
   bool imageSent = false;  // shown, and the server may still be reading it
 };
 
-enum class GlxOutcome { kNone, kMade, kCrashed };
-
 // A GLX 3.3 core context on the present's window, with a framebuffer config of the window's
-// visual, its verbs in gl.calls. kNone, with nothing made, when not asked for or the server or
-// the driver cannot (EGL then takes over); kCrashed when the display went away during it.
-GlxOutcome CreateGlxContext(GlContext& gl, VisualID visualId);
+// visual, its verbs in gl.calls. False, with nothing made, when not asked for or the server or
+// the driver cannot (EGL then takes over).
+bool CreateGlxContext(GlContext& gl, VisualID visualId);
 
 }  // namespace tetrabloom

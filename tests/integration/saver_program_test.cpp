@@ -547,6 +547,26 @@ TEST_F(SaverProgram, LostDisplayEndsWithTheWindowFailureCodeAndFreesTheLock) {
   EXPECT_EQ(WaitProgram(again, kExitTimeout), 0);
 }
 
+// The server killed while the GL context is being made on the host's window (the driver then
+// reads replies that never come, and crashed on them under EGL in about 1 run in 3): every run
+// ends with the window-failure code and at most the one line, on both GL paths. The kills are
+// spread over the program's first 0.6 s, where the set-up falls on an idle or a loaded machine.
+TEST_F(SaverProgram, ServerKilledDuringGlSetUpEndsWithTheWindowFailureCode) {
+  constexpr int kRunsPerPath = 10;
+  for (const char* gl : {"TETRABLOOM_X11_GL=egl", "TETRABLOOM_X11_GL=glx"}) {
+    for (int run = 0; run < kRunsPerPath; ++run) {
+      XSession server;
+      ASSERT_TRUE(server.Ok());
+      Child& saver = Start({"--root"}, {"DISPLAY=" + server.DisplayName(), gl});
+      std::this_thread::sleep_for(std::chrono::milliseconds(600 * run / kRunsPerPath));
+      server.KillServer();
+      EXPECT_EQ(WaitProgram(saver, kExitTimeout), 253) << gl << ", run " << run;
+      const std::string errors = ReadText(saver.errors);
+      EXPECT_LE(std::count(errors.begin(), errors.end(), '\n'), 1) << gl << ": " << errors;
+    }
+  }
+}
+
 // A server that stops answering: a termination signal still ends the program with its code
 // (the frame loop waits on the server with no bound, so the orderly end cannot finish), and the
 // lock is free for the next start.

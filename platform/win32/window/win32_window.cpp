@@ -353,6 +353,10 @@ bool WindowSystemLost() {
 // A Windows desktop does not go away under a running program.
 void SetDisplayLossExit(int, int) {}
 
+int DisplayLossExitCode() {
+  return 0;
+}
+
 Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
   window = nullptr;
   if (!registered || desc.proc == nullptr) return kFail;

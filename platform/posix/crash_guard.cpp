@@ -1,0 +1,69 @@
+#include "platform/crash_guard.h"
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <iterator>
+
+namespace tetrabloom {
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS};
+struct sigaction gBefore[std::size(kSignals)];
+
+using LostFunction = bool (*)();
+std::atomic<pid_t> gThread{0};  // 0: no guard
+std::atomic<LostFunction> gLost{nullptr};
+std::atomic<int> gExitCode{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free &&
+                  std::atomic<LostFunction>::is_always_lock_free,
+              "read by a signal handler");
+
+pid_t ThisThread() {
+  return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+void RestoreBefore() {
+  for (std::size_t i = 0; i < std::size(kSignals); ++i)
+    sigaction(kSignals[i], &gBefore[i], nullptr);
+}
+
+void OnCrash(int signal, siginfo_t* info, void*) {
+  // The thread first: lost() may act on the loss (say it, post the quit), which only the
+  // guarded set-up's crash is.
+  const LostFunction lost = gLost.load();
+  if (ThisThread() == gThread.load() && lost != nullptr && lost()) _exit(gExitCode.load());
+  RestoreBefore();
+  // A fault comes again as the instruction runs again, now to the action before with its own
+  // details; a signal that was sent is sent again.
+  if (info == nullptr || info->si_code <= 0) raise(signal);
+}
+
+}  // namespace
+
+LostDisplayCrashGuard::LostDisplayCrashGuard(bool (*lost)(), int exitCode) {
+  pid_t none = 0;
+  if (!gThread.compare_exchange_strong(none, ThisThread())) return;
+  gLost.store(lost);
+  gExitCode.store(exitCode);
+  struct sigaction onCrash {};
+  onCrash.sa_sigaction = OnCrash;
+  onCrash.sa_flags = SA_SIGINFO;
+  sigemptyset(&onCrash.sa_mask);
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    sigaction(kSignals[i], &onCrash, &gBefore[i]);
+  }
+  armed_ = true;
+}
+
+LostDisplayCrashGuard::~LostDisplayCrashGuard() {
+  if (!armed_) return;
+  RestoreBefore();
+  gLost.store(nullptr);
+  gThread.store(0);
+}
+
+}  // namespace tetrabloom
