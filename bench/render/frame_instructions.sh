@@ -6,7 +6,9 @@
 # rasteriser threads are counted with the program.
 #
 #   bench/render/frame_instructions.sh [--sizes 800x600,1920x1080] [--count 3] [--gl glx]
-#       [--bench build/release/bench/render/frame_cost_bench] [--display 90]
+#       [--bench build/release/bench/render/frame_cost_bench] [--display FIRST[-LAST]]
+# --display: the X display numbers its server may take (the first free one; FIRST alone: FIRST
+# to FIRST+19; by default TETRABLOOM_DISPLAYS, else 90-109).
 # Slow: about 4 minutes at 800 × 600 on two cores, most of it compiling the driver's shaders.
 set -u
 here=$(dirname "$0")
@@ -14,18 +16,20 @@ sizes="800x600,1920x1080"
 count=3
 gl=glx
 bench="$here/../../build/release/bench/render/frame_cost_bench"
-first_display=90
+displays=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --sizes) sizes=$2; shift 2 ;;
     --count) count=$2; shift 2 ;;
     --gl) gl=$2; shift 2 ;;
     --bench) bench=$2; shift 2 ;;
-    --display) first_display=$2; shift 2 ;;
-    *) echo "usage: $0 [--sizes WxH,...] [--count N] [--gl glx|egl] [--bench P] [--display N]" >&2
+    --display) displays=$2; shift 2 ;;
+    *) echo "usage: $0 [--sizes WxH,...] [--count N] [--gl glx|egl] [--bench P] [--display FIRST[-LAST]]" >&2
        exit 2 ;;
   esac
 done
+. "$here/../../tests/support/xvfb.sh"
+range=$(xvfb_range 90-109 "$displays")
 bench=$(readlink -f "$bench")
 [ -x "$bench" ] || { echo "no frame_cost_bench at $bench" >&2; exit 1; }
 command -v valgrind > /dev/null || { echo "valgrind is missing (apt-get install valgrind)" >&2; exit 1; }
@@ -40,13 +44,11 @@ trap cleanup EXIT
 
 # A screen as large as the largest size.
 largest=$(echo "$sizes" | tr ',' '\n' | sort -t x -k1,1n | tail -n1)
-n=$first_display
-while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 "${largest}x24" -nolisten tcp > /dev/null 2>&1 &
-server=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+# shellcheck disable=SC2086
+xvfb_start $range -screen 0 "${largest}x24" || exit 1
+server=$xvfb_pid
 
-(cd "$work" && DISPLAY=":$n" LP_NUM_THREADS=${LP_NUM_THREADS:-2} valgrind --tool=callgrind \
+(cd "$work" && DISPLAY=$xvfb_display LP_NUM_THREADS=${LP_NUM_THREADS:-2} valgrind --tool=callgrind \
    "$bench" --count "$count" --gl "$gl" --sizes "$sizes" > /dev/null 2> "$work/log") ||
   { tail -n 20 "$work/log" >&2; exit 1; }
 

@@ -19,11 +19,12 @@
 #   bench/render/host_fps.sh [--seconds 12] [--rounds 3] [--sizes "800x600 1920x1080 3840x2160"]
 #       [--program build/release/saver/Tetrabloom] [--extra "ARGS"] [--peer-args "ARGS"]
 #       [--egl] [--baseline OTHER-BUILD] [--counter build/release/bench/render/frame_counter]
-#       [--display 90]
+#       [--display FIRST[-LAST]]
 # --extra adds arguments to ours (and the baseline), --peer-args replaces the peer's
 # ("--depth 3 --delay 0"); --egl adds an interleaved run of ours presenting through EGL
 # (TETRABLOOM_X11_GL=egl); --baseline one of another build of the program (an earlier commit's);
-# --display the first X display number to try for the servers.
+# --display the X display numbers the servers may take (the first free one; FIRST alone: FIRST to
+# FIRST+19; by default TETRABLOOM_DISPLAYS, else 90-109).
 set -u
 here=$(dirname "$0")
 seconds=12
@@ -36,7 +37,7 @@ peerArgs="--depth 3 --delay 0"
 egl=0
 baseline=""
 peer=/usr/libexec/xscreensaver/sierpinski3d
-first_display=90
+displays=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
@@ -44,7 +45,7 @@ while [ $# -gt 0 ]; do
     --sizes) sizes=$2; shift 2 ;;
     --program) program=$2; shift 2 ;;
     --counter) counter=$2; shift 2 ;;
-    --display) first_display=$2; shift 2 ;;
+    --display) displays=$2; shift 2 ;;
     --extra) extra=$2; shift 2 ;;
     --peer-args) peerArgs=$2; shift 2 ;;
     --egl) egl=1; shift ;;
@@ -54,6 +55,8 @@ while [ $# -gt 0 ]; do
        exit 2 ;;
   esac
 done
+. "$here/../../tests/support/xvfb.sh"
+range=$(xvfb_range 90-109 "$displays")
 program=$(readlink -f "$program")
 counter=$(readlink -f "$counter")
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
@@ -112,14 +115,11 @@ echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; LP_NUM_TH
 echo "ours: $program --root $extra"
 [ -x "$peer" ] && echo "peer: $peer --root $peerArgs"
 for size in $sizes; do
-  # The first free display number from $first_display on.
-  n=$first_display
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  # shellcheck disable=SC2086
   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456 \
-    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp > /dev/null 2>&1 &
-  server=$!
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  export DISPLAY=":$n"
+    xvfb_start $range -screen 0 "${size}x24" || exit 1
+  server=$xvfb_pid
+  export DISPLAY=$xvfb_display
   for kind in $kinds; do launch "$kind" 4 > /dev/null; done
   for kind in $kinds; do runs[$kind]=""; done
   for _ in $(seq "$rounds"); do

@@ -1,14 +1,15 @@
 // Kills the X server under a running Tetrabloom, again and again, in every mode, at a random
 // moment of its life (connecting, loading, drawing), and prints how each run ended: exits with
 // the window-failure code 253, other exits, hangs (still running 5 s after the kill) and the
-// slowest exit. Each run has its own Xvfb; no display of the caller is used. A run that hangs
+// slowest exit. Each run has its own Xvfb, on the first free display of --displays (else of
+// TETRABLOOM_DISPLAYS, else 90-109); no display of the caller is used. A run that hangs
 // has the stacks of all its threads written (gdb -batch) to hang-<mode>-<run>.txt in --stacks
 // (the current folder by default) before it is killed.
 //   saver_display_loss [--runs N] [--max-delay-ms D] [--seed S] [--mode s|p|root|window-id]
 //                      [--gl glx|egl] [--program PATH] [--stacks DIR] [--keep-stderr]
+//                      [--displays FIRST-LAST]
 #include <X11/Xlib.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -25,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/integration/x_session.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -36,31 +39,6 @@ struct Server {
   pid_t pid = -1;
   std::string name;
 };
-
-Server StartXvfb() {
-  Server server;
-  int ready[2];
-  if (pipe(ready) != 0) return server;
-  server.pid = fork();
-  if (server.pid == 0) {
-    close(ready[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    const std::string fd = std::to_string(ready[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-           "tcp", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(ready[1]);
-  std::string number;
-  pollfd wait{ready[0], POLLIN, 0};
-  char c = 0;
-  while (poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-  close(ready[0]);
-  if (!number.empty() && c == '\n') server.name = ":" + number;
-  return server;
-}
 
 // A mapped window of 320 x 240 that outlives the connection that made it; 0 on failure.
 unsigned long MakeHostWindow(const std::string& display) {
@@ -81,6 +59,7 @@ struct Outcome {
 const char* program = TETRABLOOM_PATH;
 std::string glChoice;  // TETRABLOOM_X11_GL for the program; empty: its default
 fs::path stacksDir = ".";
+const char* displays = "90-109";  // unless TETRABLOOM_DISPLAYS names a range
 
 // The stacks of every thread of a process that hangs, for the note on what it waited for.
 void RecordStacks(pid_t pid, const std::string& name) {
@@ -96,7 +75,9 @@ void RecordStacks(pid_t pid, const std::string& name) {
 
 Outcome RunOnce(const std::string& mode, int run, int delayMs, const fs::path& dir) {
   Outcome outcome;
-  Server server = StartXvfb();
+  Server server;
+  server.name =
+      tetrabloom::test_support::StartXvfb(displays, {"-screen", "0", "1024x768x24"}, server.pid);
   if (server.name.empty()) {
     std::fputs("saver_display_loss: Xvfb did not start\n", stderr);
     std::exit(1);
@@ -172,6 +153,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--program") == 0) program = argv[i + 1];
     if (std::strcmp(argv[i], "--gl") == 0) glChoice = argv[i + 1];
     if (std::strcmp(argv[i], "--stacks") == 0) stacksDir = argv[i + 1];
+    // Ahead of any range the environment names.
+    if (std::strcmp(argv[i], "--displays") == 0) setenv("TETRABLOOM_DISPLAYS", argv[i + 1], 1);
   }
   char pattern[] = "/tmp/tetrabloom-loss-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;

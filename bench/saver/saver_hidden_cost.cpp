@@ -5,10 +5,10 @@
 // accounting) while the window is seen, unmapped and covered, the time from the start to the first
 // frame, and the time from mapping the host window again to the first frame in it.
 //   saver_hidden_cost [--seconds S] [--rounds R] [--size WxH] [--mode root|p] [--program PATH]
+//                     [--displays FIRST-LAST]
+// Its Xvfb takes the first free display of --displays, else of TETRABLOOM_DISPLAYS, else 90-109.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -19,10 +19,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/integration/x_session.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -30,45 +31,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using tetrabloom::test_support::CpuNs;
+
 const char* program = TETRABLOOM_PATH;
-
-pid_t StartXvfb(int width, int height, std::string& name) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(ready[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    const std::string fd = std::to_string(ready[1]);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-           "tcp", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(ready[1]);
-  pollfd wait{ready[0], POLLIN, 0};
-  char c = 0;
-  while (poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') name += c;
-  close(ready[0]);
-  if (name.empty() || c != '\n') return -1;
-  name = ":" + name;
-  return pid;
-}
-
-// ns of CPU the process's threads have run so far.
-double CpuNs(pid_t pid) {
-  double total = 0;
-  std::error_code failed;
-  for (const auto& task :
-       fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
-    std::ifstream in(task.path() / "schedstat");
-    double ns = 0;
-    if (in >> ns) total += ns;
-  }
-  return total;
-}
 
 // % of one core over the next seconds.
 double CpuPercent(pid_t pid, int seconds) {
@@ -96,23 +61,27 @@ bool Drawn(Display* d, Window w, int width, int height) {
 int main(int argc, char** argv) {
   int seconds = 60, rounds = 10, width = 1920, height = 1080;
   std::string mode = "root";
+  const std::string displays = "90-109";  // unless TETRABLOOM_DISPLAYS names a range
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--size") == 0) std::sscanf(argv[i + 1], "%dx%d", &width, &height);
     if (std::strcmp(argv[i], "--mode") == 0) mode = argv[i + 1];
     if (std::strcmp(argv[i], "--program") == 0) program = argv[i + 1];
+    // Ahead of any range the environment names.
+    if (std::strcmp(argv[i], "--displays") == 0) setenv("TETRABLOOM_DISPLAYS", argv[i + 1], 1);
   }
-  std::string display;
-  const pid_t server = StartXvfb(width, height, display);
-  if (server < 0) {
+  tetrabloom::test_support::XSession x(std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                       {}, displays);
+  if (!x.Ok()) {
     std::fputs("saver_hidden_cost: Xvfb did not start\n", stderr);
     return 1;
   }
+  const std::string& display = x.DisplayName();
   char pattern[] = "/tmp/tetrabloom-hidden-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const fs::path dir = pattern;
-  Display* d = XOpenDisplay(display.c_str());
+  Display* d = x.Connection();
   const Window root = DefaultRootWindow(d);
   const Window host = XCreateSimpleWindow(d, root, 0, 0, width, height, 0, 0, 0);
   XMapWindow(d, host);
@@ -122,23 +91,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> env{"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + dir.string(),
                                      "XDG_CONFIG_HOME=" + dir.string(),
                                      "XSCREENSAVER_WINDOW=" + id};
-  std::vector<std::string> args{program};
-  if (mode == "p") {
-    args.insert(args.end(), {"/p", id});
-  } else {
-    args.push_back("--root");
-  }
-  const pid_t saver = fork();
-  if (saver == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv2;
-    for (std::string& a : args) argv2.push_back(a.data());
-    argv2.push_back(nullptr);
-    execv(argv2[0], argv2.data());
-    _exit(127);
-  }
+  const std::vector<std::string> args =
+      mode == "p" ? std::vector<std::string>{"/p", id} : std::vector<std::string>{"--root"};
+  tetrabloom::test_support::Child child =
+      tetrabloom::test_support::StartProgram(program, args, dir, env);
+  const pid_t saver = child.pid;
   // The window drawn into: the host's, or the preview's child of it.
   Window target = host;
   const auto start = Clock::now();
@@ -192,11 +149,12 @@ int main(int argc, char** argv) {
               resumeMs[resumeMs.size() / 2], resumeMs.back(), rounds);
 
   kill(saver, SIGTERM);
-  int status = 0;
-  waitpid(saver, &status, 0);
-  XCloseDisplay(d);
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
+  const int code = tetrabloom::test_support::WaitProgram(child, 60s);
+  if (code != 0) {
+    std::fprintf(stderr, "saver_hidden_cost: the program ended with %d:\n%s", code,
+                 tetrabloom::test_support::ReadText(child.errors).c_str());
+    tetrabloom::test_support::KillProgram(child);
+  }
   fs::remove_all(dir);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+  return code == 0 ? 0 : 1;
 }

@@ -67,13 +67,11 @@ if ! command -v Xvfb >/dev/null; then
   echo "no Xvfb: the run of the installed program is skipped"
   exit 0
 fi
-for n in $(seq 140 160); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=:$n; break; fi
-done
-Xvfb "$display" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/../support/xvfb.sh"
+# shellcheck disable=SC2046
+xvfb_start $(xvfb_range 140-160) -screen 0 640x480x24 || fail "no X server could be started"
+xvfb=$xvfb_pid
+export DISPLAY=$xvfb_display
 # The root window stands for the host's window: a window without children to cover the drawing.
 window=$(xwininfo -root | awk '/Window id:/ {print $4}')
 [ -n "$window" ] || fail "no root window id"

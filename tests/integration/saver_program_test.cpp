@@ -350,19 +350,6 @@ TEST_F(SaverProgram, AHostWindowOrPreviewPaneResizedIsFilledAtItsNewSize) {
   }
 }
 
-// ns of CPU the process's threads have run so far, from the scheduler's own accounting.
-double CpuNs(pid_t pid) {
-  double total = 0;
-  std::error_code failed;
-  for (const auto& task :
-       fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
-    std::ifstream in(task.path() / "schedstat");
-    double ns = 0;
-    if (in >> ns) total += ns;
-  }
-  return total;
-}
-
 double CpuNsOver(pid_t pid, std::chrono::milliseconds span) {
   const double before = CpuNs(pid);
   std::this_thread::sleep_for(span);

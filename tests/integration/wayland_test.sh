@@ -12,35 +12,18 @@ for tool in sway grim wtype python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 
-work=$(mktemp -d)
-chmod 755 "$work"
-made_user=""
+. "$(dirname "$0")/test_user.sh"
 sway_pid=""
 pid=""
 cleanup() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
   [ -n "$sway_pid" ] && kill -KILL "$sway_pid" 2>/dev/null || true
-  if [ -n "$made_user" ]; then
-    for _ in $(seq 50); do userdel "$made_user" 2>/dev/null && break; sleep 0.1; done
-  fi
-  rm -rf "$work"
+  test_user_end
 }
 trap cleanup EXIT
 
-home=$work/home
+test_user_start "$program" tbway setpriv runtime
 runtime=$work/runtime
-mkdir -p "$home" "$runtime" "$work/bin"
-cp "$program" "$work/bin/Tetrabloom"
-chmod 755 "$work/bin" "$work/bin/Tetrabloom"
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  user=tbway$$
-  useradd -M -d "$home" -s /bin/sh "$user" 2>/dev/null || skip "cannot make an unprivileged user"
-  made_user=$user
-  chown "$user" "$home" "$runtime"
-  as_user=(setpriv --reuid="$user" --regid="$user" --init-groups --)
-  "${as_user[@]}" test -x "$work/bin/Tetrabloom" || skip "$work is not reachable by $user"
-fi
 chmod 700 "$runtime"
 
 cat > "$home/sway.cfg" <<CFG

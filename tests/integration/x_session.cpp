@@ -5,9 +5,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -63,10 +65,28 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
 
 }  // namespace
 
+std::string StartXvfb(const std::string& range, const std::vector<std::string>& args, pid_t& pid) {
+  // The script's server outlives the shell that starts it; as the subreaper this process becomes
+  // its parent, so that it can be waited for.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  std::string command = ". '" TETRABLOOM_XVFB_SCRIPT "' && set -- $(xvfb_range '" + range +
+                        "') && xvfb_start \"$1\" \"$2\"";
+  for (const std::string& a : args) command += " '" + a + "'";
+  command += " && echo \"$xvfb_display $xvfb_pid\"";
+  FILE* out = popen(command.c_str(), "r");
+  if (out == nullptr) return {};
+  char name[32] = {};
+  long server = -1;
+  const bool started = std::fscanf(out, "%31s %ld", name, &server) == 2 && name[0] == ':';
+  pclose(out);
+  if (!started) return {};
+  pid = static_cast<pid_t>(server);
+  return name;
+}
+
 std::string XSession::StartServer(std::vector<std::string> args,
                                   const std::vector<std::string>& env, pid_t& pid) {
-  // The server picks a free display itself and writes its number when it accepts connections:
-  // tests running in parallel never meet on one server.
+  // The server picks a free display itself and writes its number when it accepts connections.
   int ready[2];
   if (pipe(ready) != 0) return {};
   fcntl(ready[0], F_SETFD, FD_CLOEXEC);
@@ -82,18 +102,18 @@ std::string XSession::StartServer(std::vector<std::string> args,
   return ":" + number;
 }
 
-XSession::XSession(const std::string& screen, const std::vector<std::string>& serverArgs) {
+XSession::XSession(const std::string& screen, const std::vector<std::string>& serverArgs,
+                   const std::string& displays) {
   XSetErrorHandler(IgnoreXError);
-  std::vector<std::string> args{"Xvfb", "-screen", "0", screen, "-nolisten", "tcp"};
+  std::vector<std::string> args{"-screen", "0", screen};
   args.insert(args.end(), serverArgs.begin(), serverArgs.end());
-  name_ = StartServer(args, Environment({}), server_);
+  name_ = StartXvfb(displays, args, server_);
   if (!name_.empty()) display_ = XOpenDisplay(name_.c_str());
 }
 
 XSession::XSession(TwoMonitors, const std::string& monitor) {
   XSetErrorHandler(IgnoreXError);
-  const std::string host = StartServer({"Xvfb", "-screen", "0", "4096x2048x24", "-nolisten", "tcp"},
-                                       Environment({}), host_);
+  const std::string host = StartXvfb(kTestDisplays, {"-screen", "0", "4096x2048x24"}, host_);
   if (host.empty()) return;
   name_ = StartServer(
       {"Xephyr", "-screen", monitor, "-screen", monitor, "+xinerama", "-nolisten", "tcp", "-ac"},
@@ -169,6 +189,18 @@ void KillProgram(Child& child) {
   kill(child.pid, SIGKILL);
   waitpid(child.pid, nullptr, 0);
   child.pid = -1;
+}
+
+double CpuNs(pid_t pid) {
+  double total = 0;
+  std::error_code failed;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
+    std::ifstream in(task.path() / "schedstat");
+    double ns = 0;
+    if (in >> ns) total += ns;
+  }
+  return total;
 }
 
 int RunCommand(const std::vector<std::string>& args, const std::vector<std::string>& extra) {

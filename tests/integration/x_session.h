@@ -1,4 +1,5 @@
-// A private X server (Xvfb on a display it picks itself) and the programs a test runs on it.
+// A private X server (Xvfb on a free display of a range, through tests/support/xvfb.sh) and the
+// programs a test or benchmark runs on it.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -12,12 +13,21 @@
 
 namespace tetrabloom::test_support {
 
+// The displays a test's servers take when TETRABLOOM_DISPLAYS ("FIRST-LAST") names none.
+inline constexpr const char* kTestDisplays = "1000-1099";
+
+// Starts Xvfb with the arguments on the first display it can have of TETRABLOOM_DISPLAYS
+// ("FIRST-LAST"), else of range; ":N" with pid the server (a child of this process), or empty
+// when none could be started.
+std::string StartXvfb(const std::string& range, const std::vector<std::string>& args, pid_t& pid);
+
 class XSession {
  public:
   // Starts Xvfb with one screen of that size ("WxHxDepth") and the extra server arguments; Ok()
   // tells whether it runs.
   explicit XSession(const std::string& screen = "1024x768x24",
-                    const std::vector<std::string>& serverArgs = {});
+                    const std::vector<std::string>& serverArgs = {},
+                    const std::string& displays = kTestDisplays);
   // Two monitors side by side, each "WxH", joined by Xinerama: Xephyr inside an Xvfb of its own.
   struct TwoMonitors {};
   XSession(TwoMonitors, const std::string& monitor);
@@ -40,7 +50,7 @@ class XSession {
   void PauseServer(bool paused);
 
  private:
-  // Starts a server that writes its display number to -displayfd; ":N", or empty.
+  // Starts a nested server that writes its display number to -displayfd; ":N", or empty.
   std::string StartServer(std::vector<std::string> args, const std::vector<std::string>& env,
                           pid_t& pid);
 
@@ -66,6 +76,9 @@ Child StartProgram(const std::string& program, const std::vector<std::string>& a
 int WaitProgram(Child& child, std::chrono::milliseconds timeout);
 // Kills it (SIGKILL) if still running and reaps it.
 void KillProgram(Child& child);
+
+// ns of CPU the process's threads have run so far, from the scheduler's own accounting.
+double CpuNs(pid_t pid);
 
 // Runs a command to its end; its exit code.
 int RunCommand(const std::vector<std::string>& args, const std::vector<std::string>& extra = {});

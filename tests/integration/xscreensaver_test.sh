@@ -18,42 +18,19 @@ command -v Xvfb >/dev/null || skip "no Xvfb"
 line=$(grep -m1 -E '^ *"Tetrabloom" +Tetrabloom --root \\n\\$' "$readme" | sed 's/^ *//') ||
   fail "README has no programs line for xscreensaver"
 
-work=$(mktemp -d)
-chmod 755 "$work"
-user=""
+. "$(dirname "$0")/test_user.sh"
+. "$(dirname "$0")/../support/xvfb.sh"
 pid=""
-made_user=""
-xvfb=""
+xvfb_pid=""
 daemon=""
 cleanup() {
   [ -n "$daemon" ] && kill "$daemon" 2>/dev/null || true
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  if [ -n "$made_user" ]; then
-    # userdel refuses while a process of the user still runs (the daemon is only just killed).
-    pkill -KILL -u "$made_user" 2>/dev/null || true
-    for _ in $(seq 50); do userdel "$made_user" 2>/dev/null && break; sleep 0.1; done
-  fi
-  rm -rf "$work"
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  test_user_end
 }
 trap cleanup EXIT
-
-home=$work/home
-mkdir -p "$home" "$work/bin"
-# The program as a host finds it: by name on PATH, in a folder any user can read.
-cp "$program" "$work/bin/Tetrabloom"
-chmod 755 "$work/bin" "$work/bin/Tetrabloom"
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  user=tbxss$$
-  useradd -M -d "$home" -s /bin/sh "$user" 2>/dev/null || skip "cannot make an unprivileged user"
-  made_user=$user
-  chown "$user" "$home"
-  as_user=(runuser -u "$user" --)
-  "${as_user[@]}" test -x "$work/bin/Tetrabloom" || skip "$work is not reachable by $user"
-else
-  user=$(id -un)
-fi
+test_user_start "$program" tbxss runuser
 
 cat > "$home/.xscreensaver" <<XS
 mode:		one
@@ -68,13 +45,9 @@ programs:								      \\
 XS
 [ -n "$made_user" ] && chown "$user" "$home/.xscreensaver"
 
-for n in $(seq 170 199); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=:$n; break; fi
-done
-[ -n "${display:-}" ] || skip "no free display number"
-Xvfb "$display" -screen 0 640x480x24 -nolisten tcp -ac >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# shellcheck disable=SC2046
+xvfb_start $(xvfb_range 170-199) -screen 0 640x480x24 -ac || skip "no free display number"
+display=$xvfb_display
 
 env_user=(env -i HOME="$home" DISPLAY="$display" PATH="$work/bin:/usr/bin:/bin"
           ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS="${TSAN_OPTIONS:-}")

@@ -19,25 +19,18 @@ command -v Xvfb >/dev/null && command -v xdotool >/dev/null || skip "no Xvfb or 
 grep -q -E '^ *XSECURELOCK_SAVER=[^ ]*Tetrabloom[^ ]* +xsecurelock *$' "$readme" ||
   fail "README has no XSECURELOCK_SAVER line"
 
-work=$(mktemp -d)
-chmod 755 "$work"
-made_user=""
-xvfb=""
+. "$(dirname "$0")/test_user.sh"
+. "$(dirname "$0")/../support/xvfb.sh"
+xvfb_pid=""
 locker=""
 cleanup() {
   [ -n "$locker" ] && kill "$locker" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  if [ -n "$made_user" ]; then
-    pkill -KILL -u "$made_user" 2>/dev/null || true
-    for _ in $(seq 50); do userdel "$made_user" 2>/dev/null && break; sleep 0.1; done
-  fi
-  rm -rf "$work"
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  test_user_end
 }
 trap cleanup EXIT
+test_user_start "$program" tbpow runuser
 
-home=$work/home
-mkdir -p "$home" "$work/bin"
-cp "$program" "$work/bin/Tetrabloom"
 # Fails the first time (the dialog closes, the saver is told to restart), succeeds the second.
 cat > "$work/bin/auth_test" <<'AUTH'
 #!/bin/sh
@@ -47,26 +40,11 @@ echo $((n + 1)) > "$count"
 sleep 0.5
 [ "$n" -ge 1 ]
 AUTH
-chmod 755 "$work/bin" "$work/bin/Tetrabloom" "$work/bin/auth_test"
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  user=tbpow$$
-  useradd -M -d "$home" -s /bin/sh "$user" 2>/dev/null || skip "cannot make an unprivileged user"
-  made_user=$user
-  chown "$user" "$home"
-  as_user=(runuser -u "$user" --)
-  "${as_user[@]}" test -x "$work/bin/Tetrabloom" || skip "$work is not reachable by $user"
-else
-  user=$(id -un)
-fi
+chmod 755 "$work/bin/auth_test"
 
-for n in $(seq 170 199); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=:$n; break; fi
-done
-[ -n "${display:-}" ] || skip "no free display number"
-Xvfb "$display" -screen 0 640x480x24 -nolisten tcp -ac >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# shellcheck disable=SC2046
+xvfb_start $(xvfb_range 170-199) -screen 0 640x480x24 -ac || skip "no free display number"
+display=$xvfb_display
 
 # Xvfb has no DPMS: blanking stays off.
 "${as_user[@]}" env -i HOME="$home" DISPLAY="$display" PATH="/usr/bin:/bin" \
