@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package as Debian builds its own: the build dependencies named in
-# debian/control (installed through mk-build-deps when missing), dpkg-buildpackage on a copy of
-# the checkout under build/deb/ (it writes its results beside the source folder, which keeps them
-# there), then lintian on the .changes and its packages, failing on any error or warning.
+# debian/control (installed by install-deps.sh deb, through mk-build-deps, when missing),
+# dpkg-buildpackage on a copy of the checkout under build/deb/ (it writes its results beside the
+# source folder, which keeps them there), then lintian on the .changes and its packages, failing
+# on any error or warning.
 #   build-deb.sh   (JOBS=N for parallel jobs; the results land in build/deb/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,18 +25,13 @@ else
 fi
 
 if ! (cd "$src" && dpkg-checkbuilddeps 2>/dev/null); then
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(--root-cmd sudo); fi
-  # mk-build-deps leaves its own .buildinfo and .changes in the current folder.
-  mkdir -p "$out/build-deps"
-  (cd "$out/build-deps" && DEBIAN_FRONTEND=noninteractive mk-build-deps --install --remove \
-    "${sudo_cmd[@]}" --tool 'apt-get -y --no-install-recommends' "$src/debian/control")
+  bash "$root/scripts/install-deps.sh" deb
   (cd "$src" && dpkg-checkbuilddeps)
 fi
 
 (cd "$src" && dpkg-buildpackage -us -uc -b --jobs-try="${JOBS:-$(nproc)}")
 mv "$out"/src/*.deb "$out"/src/*.buildinfo "$out"/src/*.changes "$out"/
-rm -rf "$out/src" "$out/build-deps"
+rm -rf "$out/src"
 
 changes=$out/tetrabloom_${version}_${arch}.changes
 lintian --fail-on error,warning "$changes"
