@@ -9,20 +9,7 @@ set -u
 scr=$1
 host=$3
 . "$(dirname "$0")/wine_x_session.sh"
-saver_pid=
-cleanup() {
-  [ -n "$saver_pid" ] && kill "$saver_pid" 2>/dev/null
-  wine_x_session_end
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-wine_x_session_start "$2"
-wine_register_edit_verb
+wine_saver_test_start "$2"
 cp "$scr" "$work/Tetrabloom.scr"
 cp "$host" "$work/saver_host.exe"
 cd "$work" || exit 1

@@ -8,20 +8,7 @@
 set -u
 scr=$1
 . "$(dirname "$0")/wine_x_session.sh"
-saver_pid=
-cleanup() {
-  [ -n "$saver_pid" ] && kill "$saver_pid" 2>/dev/null
-  wine_x_session_end
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  printf 'FAIL: %s\n' "$*" >&2
-  failures=$((failures + 1))
-}
-
-wine_x_session_start "$2"
-wine_register_edit_verb
+wine_saver_test_start "$2"
 appdata_win=$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
 appdata=$(winepath -u "$appdata_win" 2>/dev/null)
 system32="$WINEPREFIX/drive_c/windows/system32"
