@@ -211,24 +211,18 @@ int RunConfigure(const CommandLine& line, const AppEnvironment& environment) {
   return saved.Ok() ? 0 : kExitNotSaved;
 }
 
-// The window a host names, or false with a message.
-bool ResolveHostWindow(const CommandLine& line, const AppEnvironment& environment,
+// The window a host names: --window-id's (checked with the command line), else
+// XSCREENSAVER_WINDOW's (checked before the run), else the root window.
+void ResolveHostWindow(const CommandLine& line, const AppEnvironment& environment,
                        std::uintptr_t& id, bool& isRoot) {
   isRoot = false;
   if (line.host == HostKind::kWindowId) {
-    return ParseWindowId(line.hostWindowText, id);  // checked with the command line
+    ParseWindowId(line.hostWindowText, id);
+    return;
   }
   const char* named = environment.getEnvironment("XSCREENSAVER_WINDOW");
-  if (named == nullptr || named[0] == '\0') {
-    isRoot = true;
-    id = 0;
-    return true;
-  }
-  if (!ParseWindowId(named, id)) {
-    PrintError(std::string("XSCREENSAVER_WINDOW: '") + named + "' is not a window id");
-    return false;
-  }
-  return true;
+  isRoot = named == nullptr || named[0] == '\0' || !ParseWindowId(named, id);
+  if (isRoot) id = 0;
 }
 
 // ms from the display's loss to the process's end when the orderly end (the frame loop joined,
@@ -374,10 +368,7 @@ class HostLockRelease {
 int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   std::uintptr_t hostWindow = 0;
   bool hostIsRoot = false;
-  if (line.host != HostKind::kNone &&
-      !ResolveHostWindow(line, environment, hostWindow, hostIsRoot)) {
-    return kExitWindow;
-  }
+  if (line.host != HostKind::kNone) ResolveHostWindow(line, environment, hostWindow, hostIsRoot);
   // Saver hosts run one process per monitor: one instance per host window.
   const std::string lockName = line.host == HostKind::kNone
                                    ? std::string(kAppTitle)
@@ -514,6 +505,16 @@ int RunTetrabloom(const std::vector<std::string>& args, const AppEnvironment& en
   if (std::uintptr_t id = 0;
       line.host == HostKind::kWindowId && !ParseWindowId(line.hostWindowText, id)) {
     PrintError("--window-id: '" + line.hostWindowText + "' is not a window id (see --help)");
+    return kExitUsage;
+  }
+  // Hosts on Wayland (xfce4-screensaver there) hand over an embedding token, which names no
+  // X11 window: said plainly, not as a window that does not exist.
+  const char* named =
+      line.host == HostKind::kRoot ? environment.getEnvironment("XSCREENSAVER_WINDOW") : nullptr;
+  if (std::uintptr_t id = 0; named != nullptr && named[0] != '\0' && !ParseWindowId(named, id)) {
+    PrintError(std::string("XSCREENSAVER_WINDOW is '") + named +
+               "', not an X11 window id: this program cannot draw into a Wayland host's "
+               "surface (on Wayland run it with /s or --layer)");
     return kExitUsage;
   }
   if (line.host == HostKind::kNone && line.runMode == RunMode::Configure) {

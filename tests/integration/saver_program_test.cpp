@@ -292,7 +292,7 @@ TEST_F(SaverProgram, RootModeDrawsIntoTheHostWindowAndLeavesItsInputAlone) {
   EXPECT_STREQ(name, "host");
   if (name != nullptr) XFree(name);
 
-  EXPECT_EQ(RunToEnd({"--root"}, {"XSCREENSAVER_WINDOW=screen"}), 253);
+  EXPECT_EQ(RunToEnd({"--root"}, {"XSCREENSAVER_WINDOW=screen"}), 2);
   EXPECT_NE(ReadText(dir_ / "stderr").find("XSCREENSAVER_WINDOW"), std::string::npos);
 }
 

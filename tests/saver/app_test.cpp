@@ -429,11 +429,15 @@ TEST_F(AppTest, HostsNameTheirWindowAndKeepTheirInput) {
   EXPECT_EQ(Run({"-window-id", "77"}), 0);
   EXPECT_TRUE(Called("CreatePlatformWindow kForeign 320x200 77 Tetrabloom icon"));
 
+  // A Wayland host's embedding token is no window id: one line, a usage error, nothing taken.
   seen = Seen{};
   seen.environment["XSCREENSAVER_WINDOW"] = "screen-1";
   testing::internal::CaptureStderr();
-  EXPECT_EQ(Run({"--root"}), kExitWindow);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("screen-1"), std::string::npos);
+  EXPECT_EQ(Run({"--root"}), kExitUsage);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("XSCREENSAVER_WINDOW is 'screen-1', not an X11 window id"), std::string::npos)
+      << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_TRUE(seen.lockNames.empty());
 
   // A value that is no window id is a usage error, said before anything is taken.
