@@ -128,6 +128,9 @@ enum class WindowKind {
   kTopLevel,  // the program's own window at the given client size, top-most
   kChild,     // a child filling the foreign window `parent` at its size at creation
   kForeign,   // the foreign window `parent` itself: drawn into, its input left to its owner
+  // Wayland: a surface on a compositor's layer over each output (or the one named), at the size
+  // the compositor gives it; no input, no close.
+  kLayer,
 };
 
 struct WindowDesc {
@@ -140,6 +143,9 @@ struct WindowDesc {
   const std::vector<std::uint32_t>* icon = nullptr;  // ARGB images: width, height, pixels, ...
   // kTopLevel: full screen from the start; the window is never shown at its client size first.
   bool fullscreen = false;
+  std::string layer = {};  // kLayer: "background", "bottom", "top" or "overlay"
+  // Wayland, by the compositor's name: kLayer's only output, kTopLevel's full-screen one.
+  std::string output = {};
 };
 
 inline constexpr int kMaxWindowSize = 16384;

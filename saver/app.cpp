@@ -230,7 +230,9 @@ void ResolveHostWindow(const CommandLine& line, const AppEnvironment& environmen
 constexpr int kDisplayLossGraceMs = 750;
 
 WindowSystemChoice AppWindowSystemChoice(const CommandLine& line) {
-  if (line.windowSystem == "wayland") return WindowSystemChoice::kWayland;
+  if (line.windowSystem == "wayland" || line.host == HostKind::kLayer) {
+    return WindowSystemChoice::kWayland;
+  }
   // A host's window, or a preview's parent, is an X11 window.
   if (line.windowSystem == "x11" || line.host != HostKind::kNone ||
       line.runMode == RunMode::Preview) {
@@ -239,8 +241,16 @@ WindowSystemChoice AppWindowSystemChoice(const CommandLine& line) {
   return WindowSystemChoice::kAny;
 }
 
-Result CreateAppWindow(const CommandLine& line, std::uintptr_t hostWindow, bool hostIsRoot,
-                       const RendererCalls& renderer) {
+// The output --output names; under swaylock-plugin's --command-each the one it starts this
+// process for.
+std::string OutputName(const CommandLine& line, const AppEnvironment& environment) {
+  if (!line.output.empty() || line.host != HostKind::kLayer) return line.output;
+  const char* named = environment.getEnvironment("SWAYLOCK_PLUGIN_OUTPUT_NAME");
+  return named != nullptr ? named : "";
+}
+
+Result CreateAppWindow(const CommandLine& line, const AppEnvironment& environment,
+                       std::uintptr_t hostWindow, bool hostIsRoot, const RendererCalls& renderer) {
   SetDisplayLossExit(kExitWindow, kDisplayLossGraceMs);
   SetWindowSystemChoice(AppWindowSystemChoice(line));
   if (!OpenWindowSystem()) {
@@ -259,8 +269,13 @@ Result CreateAppWindow(const CommandLine& line, std::uintptr_t hostWindow, bool 
       .icon = &icon,
       // The saver's first picture is the full screen, black until the first frame.
       .fullscreen = line.runMode == RunMode::Saver,
+      .layer = line.layer,
+      .output = OutputName(line, environment),
   };
-  if (line.host != HostKind::kNone) {
+  if (line.host == HostKind::kLayer) {
+    desc.kind = WindowKind::kLayer;
+    desc.fullscreen = false;
+  } else if (line.host != HostKind::kNone) {
     desc.kind = WindowKind::kForeign;
     desc.parent = hostIsRoot ? RootWindowId() : hostWindow;
   } else if (line.runMode == RunMode::Preview) {
@@ -275,6 +290,8 @@ Result CreateAppWindow(const CommandLine& line, std::uintptr_t hostWindow, bool 
       // Hosts hand out ids in hexadecimal; a "0x..." after /p reads as 0.
       PrintError("window " + std::to_string(desc.parent) +
                  " does not exist (the id after /p is read in decimal)");
+    } else if (desc.kind == WindowKind::kLayer) {
+      // The window system says why.
     } else if (desc.kind != WindowKind::kTopLevel) {
       PrintError("window " + std::to_string(desc.parent) + " does not exist");
     } else {
@@ -299,23 +316,34 @@ int ReleaseAppState(int exitCode) {
   return exitCode;
 }
 
-// One instance per host window, and per X display: two servers (two seats, a nested one) can
-// hand out the same window id, and each has a root window of its own.
-std::string HostLockName(const AppEnvironment& environment, bool hostIsRoot,
-                         std::uintptr_t hostWindow) {
-  std::string name = std::string(kAppTitle) +
-                     (hostIsRoot ? "-window-root" : "-window-" + std::to_string(hostWindow));
-  const char* display =
-      environment.getEnvironment != nullptr ? environment.getEnvironment("DISPLAY") : nullptr;
-  if (display != nullptr && display[0] != '\0') {
-    // The name becomes a file's: nothing of the display's text may make it a path.
-    name += '@';
-    for (const char c : std::string_view(display)) {
-      const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                         (c >= 'A' && c <= 'Z') || c == '.' || c == ':' || c == '-';
-      name += plain ? c : '_';
-    }
+// The name becomes a file's: nothing of a display's or an output's text may make it a path.
+std::string PlainName(std::string_view text) {
+  std::string name;
+  for (const char c : text) {
+    const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       c == '.' || c == ':' || c == '-';
+    name += plain ? c : '_';
   }
+  return name;
+}
+
+// One instance per host window, and per X display: two servers (two seats, a nested one) can
+// hand out the same window id, and each has a root window of its own. On a layer, one per output
+// (swaylock-plugin starts one process an output) and compositor.
+std::string HostLockName(const CommandLine& line, const AppEnvironment& environment,
+                         bool hostIsRoot, std::uintptr_t hostWindow) {
+  const bool layer = line.host == HostKind::kLayer;
+  std::string name = std::string(kAppTitle);
+  if (layer) {
+    const std::string output = OutputName(line, environment);
+    name += "-layer-" + (output.empty() ? std::string("all") : PlainName(output));
+  } else {
+    name += hostIsRoot ? "-window-root" : "-window-" + std::to_string(hostWindow);
+  }
+  const char* display = environment.getEnvironment != nullptr
+                            ? environment.getEnvironment(layer ? "WAYLAND_DISPLAY" : "DISPLAY")
+                            : nullptr;
+  if (display != nullptr && display[0] != '\0') name += '@' + PlainName(display);
   return name;
 }
 
@@ -329,7 +357,8 @@ struct SceneSeeds {
 // all: the saver index a host gives each (XSCREENSAVER_SAVER_INDEX) sets them apart. With
 // MonitorsMatch every monitor starts from the same seed, the minute of the start, and each frame
 // loop from one seed too; their scenes then drift apart only as their frame times differ.
-SceneSeeds HostSceneSeeds(bool hosted, const Settings& settings,
+// swaylock-plugin starts one process an output, with no index: the output's name serves.
+SceneSeeds HostSceneSeeds(bool hosted, std::string_view output, const Settings& settings,
                           const AppEnvironment& environment) {
   const std::uint32_t now = environment.frameLoop->tickCount();
   if (!hosted) return {now, std::nullopt};
@@ -340,7 +369,9 @@ SceneSeeds HostSceneSeeds(bool hosted, const Settings& settings,
   const char* text = environment.getEnvironment("XSCREENSAVER_SAVER_INDEX");
   std::uint32_t index = 0;
   if (text == nullptr || std::from_chars(text, text + std::strlen(text), index).ec != std::errc{}) {
-    return {now, std::nullopt};
+    if (output.empty()) return {now, std::nullopt};
+    index = 2166136261u;  // FNV-1a
+    for (const char c : output) index = (index ^ static_cast<unsigned char>(c)) * 16777619u;
   }
   const std::uint32_t apart = (index + 1) * 0x9e3779b9u;  // far apart in the generator's cycle
   return {now + apart, now + 1 + apart * 3};
@@ -372,7 +403,7 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   // Saver hosts run one process per monitor: one instance per host window.
   const std::string lockName = line.host == HostKind::kNone
                                    ? std::string(kAppTitle)
-                                   : HostLockName(environment, hostIsRoot, hostWindow);
+                                   : HostLockName(line, environment, hostIsRoot, hostWindow);
   if (!TakeInstanceLock(environment, lockName)) return 0;
   HostLockRelease lockRelease(environment, line.host == HostKind::kNone ? "" : lockName);
 
@@ -398,14 +429,15 @@ int RunSaver(const CommandLine& line, const AppEnvironment& environment) {
   AppScene = new (std::nothrow) FractalScene;
   if (AppScene == nullptr) return ReleaseAppState(kExitScene);
   // A table that cannot be made leaves no scene to draw: the same failure as no record.
-  const SceneSeeds seeds = HostSceneSeeds(hosted, *AppSettings, environment);
+  const SceneSeeds seeds =
+      HostSceneSeeds(hosted, OutputName(line, environment), *AppSettings, environment);
   if (Failed(CreateSceneFromSettings(*AppScene, *AppSettings, seeds.scene))) {
     PrintError("cannot create the scene: " + SceneFailureText(AppSettings->GenerationMax));
     return ReleaseAppState(kExitScene);
   }
 
   const RendererCalls& renderer = *environment.frameLoop->renderer;
-  if (Failed(CreateAppWindow(line, hostWindow, hostIsRoot, renderer))) {
+  if (Failed(CreateAppWindow(line, environment, hostWindow, hostIsRoot, renderer))) {
     return ReleaseAppState(kExitWindow);
   }
 

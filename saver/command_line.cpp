@@ -193,6 +193,23 @@ constexpr OptionSpec kOptions[] = {
      .kind = ValueKind::kChoice,
      .to = &CommandLine::windowSystem,
      .choices = "x11|wayland"},
+    {.group = kDisplayGroup,
+     .names = {"--layer", "-layer"},
+     .value = "NAME",
+     .help = "Wayland: draw on the compositor's layer NAME (background, bottom, top or overlay) "
+             "of every output, taking no input, until SIGTERM: an animated wallpaper, or a lock "
+             "screen's background (swaylock-plugin); needs wlr-layer-shell (sway, Hyprland, ...)",
+     .kind = ValueKind::kChoice,
+     .to = &CommandLine::layer,
+     .choices = "background|bottom|top|overlay"},
+    {.group = kDisplayGroup,
+     .names = {"--output", "-output"},
+     .value = "NAME",
+     .help = "Wayland: the output to draw on, by the compositor's name (HDMI-A-1); with --layer "
+             "the default is $SWAYLOCK_PLUGIN_OUTPUT_NAME, else every output, in /s the one the "
+             "compositor chooses",
+     .kind = ValueKind::kText,
+     .to = &CommandLine::output},
     {.group = kSnapshotGroup,
      .names = {"--snapshot", ""},
      .value = "FILE",
@@ -557,17 +574,26 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   const bool snapshot = given[Row("--snapshot")];
   const bool root = given[Row("--root")], windowId = given[Row("--window-id")];
-  if (snapshot && (root || windowId)) return Error("--snapshot draws no window: no --root here");
+  const bool layer = given[Row("--layer")];
+  if (snapshot && (root || windowId || layer)) {
+    return Error(std::string("--snapshot draws no window: no ") + (layer ? "--layer" : "--root") +
+                 " here");
+  }
+  if (layer && (root || windowId))
+    return Error("--layer draws on Wayland, not into a host's window");
+  if (layer && line.windowSystem == "x11") return Error("--layer needs --window-system wayland");
+  if (given[Row("--output")] && line.output.empty()) return Error("--output needs a name");
   for (std::size_t row = 0; row < given.size(); ++row) {
     const OptionSpec& o = kOptions[row];
     if (given[row] && !o.needs.empty() && !given[RowOf(o.needs)]) {
       return Error(std::string(o.names[0]) + " needs " + std::string(o.needs));
     }
   }
-  if ((snapshot || root || windowId) && !rest.empty()) {
+  if ((snapshot || root || windowId || layer) && !rest.empty()) {
     return Error("'" + rest.front() + "' cannot follow " +
                  (snapshot ? "--snapshot"
                   : root   ? "--root"
+                  : layer  ? "--layer"
                            : "--window-id"));
   }
   line.snapshot.seedGiven = given[Row("--seed")];
@@ -580,6 +606,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   } else if (root) {
     line.runMode = RunMode::Saver;
     line.host = HostKind::kRoot;
+  } else if (layer) {
+    line.runMode = RunMode::Saver;
+    line.host = HostKind::kLayer;
   } else if (rest.empty() && !args.empty()) {
     // Options alone run the saver.
     line.runMode = RunMode::Saver;
@@ -590,7 +619,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   // Hosts and the preview hand over X11 windows.
   if (line.windowSystem == "wayland" &&
-      (line.host != HostKind::kNone || line.runMode == RunMode::Preview)) {
+      ((line.host != HostKind::kNone && !layer) || line.runMode == RunMode::Preview)) {
     return Error("--window-system wayland cannot draw into a host's or a preview's X11 window");
   }
   return line;
@@ -666,6 +695,7 @@ std::string UsageText() {
   std::string text =
       "Usage: Tetrabloom [OPTION...] [/s | /p ID | /c]\n"
       "       Tetrabloom [OPTION...] --root | --window-id ID\n"
+      "       Tetrabloom [OPTION...] --layer background|bottom|top|overlay [--output NAME]\n"
       "       Tetrabloom [OPTION...] --snapshot FILE [--size WxH] [--seconds S] [--frame-ms F]\n"
       "                  [--seed N]\n"
       "\n"
@@ -697,7 +727,7 @@ std::string UsageText() {
       "in any mode. A relative TextureDir is taken from the settings file's folder.\n"
 #else
       "Settings file (section [Config]): ./Tetrabloom.ini in the current directory for /s, /p,\n"
-      "/c and --snapshot; under a host (--root, --window-id)\n"
+      "/c and --snapshot; under a host (--root, --window-id) and on a layer (--layer)\n"
       "$XDG_CONFIG_HOME/tetrabloom/Tetrabloom.ini (~/.config/tetrabloom/ when XDG_CONFIG_HOME\n"
       "is unset or empty); --settings FILE in any mode. A relative TextureDir is taken from the\n"
       "settings file's folder.\n"
@@ -705,7 +735,8 @@ std::string UsageText() {
       "The panel's max-performance table counts the polygons the scene reaches at each frame\n"
       "rate; while the number of tetrahedra follows the frame rate (the default) it shows that\n"
       "bound, with --no-follow-fps the machine's limit.\n"
-      "One instance runs at a time (per host window with --root and --window-id).\n";
+      "One instance runs at a time (per host window with --root and --window-id, per output and\n"
+      "compositor with --layer).\n";
   std::string exits = "Exit codes:";
   for (const ExitCodeText& e : kExitCodes) {
     exits += " " + std::to_string(ShellExitStatus(e.code)) + " " + std::string(e.brief) + ",";

@@ -27,6 +27,7 @@ enum class HostKind {
   kNone,
   kRoot,      // --root: the window named by XSCREENSAVER_WINDOW, else the root window
   kWindowId,  // --window-id ID: the host's preview window (wins over --root)
+  kLayer,  // --layer NAME: a Wayland compositor's layer (a wallpaper, a lock screen's background)
 };
 
 // One setting given on the command line: it holds for this run and is never written back.
@@ -49,6 +50,8 @@ struct CommandLine {
   SnapshotOptions snapshot;
   std::string settingsFile;  // --settings; empty: the run mode's own file
   std::string windowSystem;  // --window-system: "x11", "wayland", or empty for the default
+  std::string layer;         // --layer: "background", "bottom", "top", "overlay"
+  std::string output;        // --output: a Wayland output's name; empty: the run mode's default
   std::vector<SettingOverride> overrides;
   std::int32_t maxFps = kMaxFpsUnset;  // frames a second at most; 0 unlimited
   bool followFrameRate = true;         // the tetrahedron bound follows the frame rate

@@ -71,6 +71,8 @@ const char* KindName(WindowKind kind) {
       return "kChild";
     case WindowKind::kForeign:
       return "kForeign";
+    case WindowKind::kLayer:
+      return "kLayer";
   }
   return "?";
 }
@@ -217,7 +219,11 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
   NullState& s = State();
   std::lock_guard lock(s.mutex);
   int width = desc.width, height = desc.height;
-  if (desc.kind != WindowKind::kTopLevel) {
+  if (desc.kind == WindowKind::kLayer) {
+    // The size a compositor gives.
+    width = 1920;
+    height = 1080;
+  } else if (desc.kind != WindowKind::kTopLevel) {
     const auto it = s.foreign.find(desc.parent);
     if (it == s.foreign.end()) {
       s.calls.push_back(std::string("CreatePlatformWindow ") + KindName(desc.kind) + " failed");
@@ -239,11 +245,12 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
                               fullscreen,
                               false};
   s.windows.push_back(window);
-  s.calls.push_back(std::string("CreatePlatformWindow ") + KindName(desc.kind) + " " +
-                    std::to_string(width) + "x" + std::to_string(height) + " " +
-                    std::to_string(desc.parent) + " " + desc.title +
-                    (desc.icon != nullptr && !desc.icon->empty() ? " icon" : "") +
-                    (fullscreen ? " fullscreen" : ""));
+  s.calls.push_back(
+      std::string("CreatePlatformWindow ") + KindName(desc.kind) + " " + std::to_string(width) +
+      "x" + std::to_string(height) + " " + std::to_string(desc.parent) + " " + desc.title +
+      (desc.icon != nullptr && !desc.icon->empty() ? " icon" : "") +
+      (fullscreen ? " fullscreen" : "") + (desc.layer.empty() ? "" : " layer " + desc.layer) +
+      (desc.output.empty() ? "" : " output " + desc.output));
   return kOk;
 }
 

@@ -34,6 +34,18 @@ struct WlOutput {
   bool announced = false;  // its first done event came
 };
 
+// A surface on a compositor's layer over one output, anchored to its four edges.
+struct WlLayer {
+  WlWindow* owner = nullptr;
+  WlOutput* output = nullptr;  // null once the compositor closed it
+  wl_surface* surface = nullptr;
+  zwlr_layer_surface_v1* layerSurface = nullptr;
+  wl_buffer* blank = nullptr;               // black until the scene is drawn there
+  int logicalWidth = 0, logicalHeight = 0;  // as configured
+  int scale = 1;
+  bool configured = false;
+};
+
 // A black full-screen surface over an output the window is not on.
 struct WlCover {
   WlWindow* owner = nullptr;
@@ -67,6 +79,11 @@ struct WlWindow {
   int scale = 1;
   std::vector<WlOutput*> entered;  // the outputs the surface is on
   std::vector<WlCover*> covers;
+  // kLayer: the layer's number, the output asked for (empty: every one) and a surface an output;
+  // the window's own surface is the first's.
+  std::uint32_t layer = 0;
+  std::string outputName;
+  std::vector<WlLayer*> layers;
 };
 
 inline WlWindow* AsWl(PlatformWindow* window) {
@@ -131,6 +148,21 @@ void OnOutputAdded(WlOutput* output);
 void OnOutputRemoved(WlOutput* output);
 // The seat's devices.
 void BindSeatDevices(std::uint32_t capabilities);
+
+// --- layers (wl_layer.cpp) ---
+// Puts a layer surface on each output the window asks for and waits for their sizes; false when
+// none could be made (said on stderr when no output has the name).
+bool WlCreateLayers(WlWindow* w);
+void AddLayersFor(WlOutput* output);
+void RemoveLayersOn(WlOutput* output);
+void DestroyLayers(WlWindow* w);
+// A black buffer of width x height pixels.
+wl_buffer* BlackBuffer(int width, int height);
+// Waits up to the configure wait for done(); false when it did not come or the connection died.
+bool AwaitWl(bool (*done)(const WlWindow*), const WlWindow* w);
+// In buffer pixels: the configured logical size at the window's scale, or its start size. A
+// change after the first is told to the procedure.
+void ApplySize(WlWindow* w);
 
 // --- GL ---
 bool WlPrepareGlContext(const PlatformWindow* window, GlContext& gl, std::string& error);

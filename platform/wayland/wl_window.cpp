@@ -5,6 +5,7 @@
 #include <wayland-egl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/key_messages.h"
@@ -28,7 +29,9 @@ WlWindow* WindowOf(wl_surface* surface) {
   return nullptr;
 }
 
-// A black buffer of width x height: a new shared file's zeros are black in XRGB.
+}  // namespace
+
+// A new shared file's zeros are black in XRGB.
 wl_buffer* BlackBuffer(int width, int height) {
   const int stride = width * 4;
   const std::size_t bytes = static_cast<std::size_t>(stride) * height;
@@ -43,6 +46,8 @@ wl_buffer* BlackBuffer(int width, int height) {
   close(fd);
   return buffer;
 }
+
+namespace {
 
 // --- covers ---
 
@@ -118,8 +123,8 @@ void CoverOtherOutputs(WlWindow* w) {
 
 // --- the window ---
 
-// In buffer pixels: the configured logical size at the window's scale, or its start size. A
-// change after the first is told to the procedure.
+}  // namespace
+
 void ApplySize(WlWindow* w) {
   const int width = w->logicalWidth > 0 ? w->logicalWidth * w->scale : w->startWidth;
   const int height = w->logicalHeight > 0 ? w->logicalHeight * w->scale : w->startHeight;
@@ -128,6 +133,8 @@ void ApplySize(WlWindow* w) {
   if (w->eglWindow != nullptr) wl_egl_window_resize(w->eglWindow, width, height, 0, 0);
   if (w->configured) gWl.pending.push_back({AsPlatform(w), kWmSize, 0, SizeParam(width, height)});
 }
+
+namespace {
 
 void OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height,
                          wl_array*) {
@@ -209,7 +216,7 @@ void OnKey(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
   if (state != WL_KEYBOARD_KEY_STATE_PRESSED || gWl.keyState == nullptr) return;
   // Keys go to the window, whichever of its surfaces has the focus.
   WlWindow* w = gWl.windows.empty() ? nullptr : gWl.windows.front();
-  if (w == nullptr || w->kind == WindowKind::kForeign) return;
+  if (w == nullptr || w->kind != WindowKind::kTopLevel) return;
   const xkb_keycode_t code = key + 8;  // evdev to XKB
   const xkb_keysym_t* base = nullptr;
   const int bases = xkb_keymap_key_get_syms_by_level(gWl.keymap, code, 0, 0, &base);
@@ -275,24 +282,35 @@ const wl_pointer_listener kPointerListener = {.enter = OnPointerEnter,
                                               .axis_discrete = OnPointerAxisDiscrete,
                                               .axis_value120 = nullptr};
 
-// Waits for the window's first configure; false when it did not come.
-bool AwaitConfigure(WlWindow* w) {
-  for (int waited = 0; !w->configured && waited < kConfigureWaitMs; waited += 50) {
-    if (!PumpWayland(50, -1)) return false;
-  }
+bool Configured(const WlWindow* w) {
   return w->configured;
 }
 
 void DestroyWindow(WlWindow* w) {
   RemoveCovers(w);
+  DestroyLayers(w);
   if (w->toplevel != nullptr) xdg_toplevel_destroy(w->toplevel);
   if (w->xdgSurface != nullptr) xdg_surface_destroy(w->xdgSurface);
-  if (w->surface != nullptr) wl_surface_destroy(w->surface);
+  if (w->surface != nullptr && w->kind != WindowKind::kLayer) wl_surface_destroy(w->surface);
   if (w->blank != nullptr) wl_buffer_destroy(w->blank);
   delete w;
 }
 
+WlOutput* OutputNamed(std::string_view name) {
+  for (WlOutput* output : gWl.outputs) {
+    if (output->announced && output->name == name) return output;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+bool AwaitWl(bool (*done)(const WlWindow*), const WlWindow* w) {
+  for (int waited = 0; !done(w) && waited < kConfigureWaitMs; waited += 50) {
+    if (!PumpWayland(50, -1)) return false;
+  }
+  return done(w);
+}
 
 void BindSeatDevices(std::uint32_t capabilities) {
   const bool keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
@@ -313,11 +331,13 @@ void BindSeatDevices(std::uint32_t capabilities) {
   }
 }
 
-void OnOutputAdded(WlOutput*) {
+void OnOutputAdded(WlOutput* output) {
   for (WlWindow* w : gWl.windows) CoverOtherOutputs(w);
+  AddLayersFor(output);
 }
 
 void OnOutputRemoved(WlOutput* output) {
+  RemoveLayersOn(output);
   for (WlWindow* w : gWl.windows) {
     std::erase(w->entered, output);
     for (auto it = w->covers.begin(); it != w->covers.end();) {
@@ -333,14 +353,34 @@ void OnOutputRemoved(WlOutput* output) {
 
 Result WlCreateWindow(const WindowDesc& desc, PlatformWindow*& window) {
   // Hosts' and previews' windows are X11 windows.
-  if (!WlUsable() || desc.proc == nullptr || desc.kind != WindowKind::kTopLevel ||
-      gWl.wmBase == nullptr) {
+  const bool layer = desc.kind == WindowKind::kLayer;
+  if (!WlUsable() || desc.proc == nullptr || (desc.kind != WindowKind::kTopLevel && !layer)) {
+    return kFail;
+  }
+  if (layer ? gWl.layerShell == nullptr : gWl.wmBase == nullptr) {
+    std::fprintf(stderr, "Tetrabloom: the compositor offers no %s\n",
+                 layer ? "layers (wlr-layer-shell: sway, Hyprland, river, labwc have them)"
+                       : "windows (xdg-shell)");
     return kFail;
   }
   auto* w = new WlWindow;
   w->kind = desc.kind;
   w->proc = desc.proc;
   w->userData = desc.userData;
+  if (layer) {
+    constexpr std::string_view kLayers[] = {"background", "bottom", "top", "overlay"};
+    const auto named = std::find(std::begin(kLayers), std::end(kLayers), desc.layer);
+    w->layer = static_cast<std::uint32_t>(named - std::begin(kLayers));
+    w->outputName = desc.output;
+    gWl.windows.push_back(w);
+    if (named == std::end(kLayers) || !WlCreateLayers(w)) {
+      std::erase(gWl.windows, w);
+      if (WlUsable()) DestroyWindow(w);
+      return kFail;
+    }
+    window = AsPlatform(w);
+    return kOk;
+  }
   w->startWidth = std::clamp(desc.width, 1, kMaxWindowSize);
   w->startHeight = std::clamp(desc.height, 1, kMaxWindowSize);
   w->fullscreen = desc.fullscreen;
@@ -354,10 +394,13 @@ Result WlCreateWindow(const WindowDesc& desc, PlatformWindow*& window) {
   xdg_toplevel_set_title(w->toplevel, title.c_str());
   xdg_toplevel_set_app_id(w->toplevel, "Tetrabloom");
   // Asked for before the first buffer: no window of the client size shows first.
-  if (w->fullscreen) xdg_toplevel_set_fullscreen(w->toplevel, nullptr);
+  if (w->fullscreen) {
+    const WlOutput* output = desc.output.empty() ? nullptr : OutputNamed(desc.output);
+    xdg_toplevel_set_fullscreen(w->toplevel, output != nullptr ? output->output : nullptr);
+  }
   wl_surface_commit(w->surface);
   gWl.windows.push_back(w);
-  if (!AwaitConfigure(w)) {
+  if (!AwaitWl(Configured, w)) {
     std::erase(gWl.windows, w);
     if (WlUsable()) DestroyWindow(w);
     return kFail;

@@ -248,7 +248,8 @@ std::uintptr_t X11RootWindowId() {
 }
 
 Result X11CreateWindow(const WindowDesc& desc, PlatformWindow*& window) {
-  if (!Usable() || desc.proc == nullptr) return kFail;
+  // Layers are a Wayland compositor's.
+  if (!Usable() || desc.proc == nullptr || desc.kind == WindowKind::kLayer) return kFail;
   auto* w = new X11Window;
   w->kind = desc.kind;
   w->proc = desc.proc;

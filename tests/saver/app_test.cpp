@@ -483,6 +483,57 @@ TEST_F(AppTest, AHostWindowsLockNamesItsDisplay) {
   }
 }
 
+// A layer is drawn until the end: its lock is per output (swaylock-plugin starts one process an
+// output, naming it in SWAYLOCK_PLUGIN_OUTPUT_NAME) and compositor, its settings a host's, its
+// scene set apart by the output's name, its pointer left alone.
+TEST_F(AppTest, ALayerRunsPerOutputAndCompositor) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* pluginOutput;  // nullptr: unset
+    const char* lock;
+    const char* window;
+  };
+  const Case cases[] = {
+      {{"--layer", "background"},
+       nullptr,
+       "Tetrabloom-layer-all@wayland-1",
+       "CreatePlatformWindow kLayer 1920x1080 0 Tetrabloom icon layer background"},
+      {{"--layer", "overlay"},
+       "HDMI-A-1",
+       "Tetrabloom-layer-HDMI-A-1@wayland-1",
+       "CreatePlatformWindow kLayer 1920x1080 0 Tetrabloom icon layer overlay output HDMI-A-1"},
+      {{"--layer", "top", "--output", "DP/2"},
+       "HDMI-A-1",
+       "Tetrabloom-layer-DP_2@wayland-1",
+       "CreatePlatformWindow kLayer 1920x1080 0 Tetrabloom icon layer top output DP/2"},
+  };
+  auto quit = [] { PostQuitMessage(0); };
+  std::vector<std::uint32_t> seeds;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lock);
+    seen = Seen{};
+    seen.environment["WAYLAND_DISPLAY"] = "wayland-1";
+    seen.environment["DISPLAY"] = ":0";
+    seen.environment["XDG_CONFIG_HOME"] = dir_.string();
+    if (c.pluginOutput != nullptr) seen.environment["SWAYLOCK_PLUGIN_OUTPUT_NAME"] = c.pluginOutput;
+    ResetNullWindowSystem();
+    WhenWaiting(&quit);
+    EXPECT_EQ(Run(c.args), 0);
+    EXPECT_EQ(seen.lockNames, (std::vector<std::string>{c.lock}));
+    EXPECT_EQ(seen.releasedLocks, seen.lockNames);
+    EXPECT_TRUE(Called(c.window));
+    EXPECT_FALSE(Called("ShowWindowCursor 0"));
+    EXPECT_FALSE(Called("SetWindowFullscreen 1"));
+    EXPECT_TRUE(seen.renderer.overlayFitsFrame);
+    ASSERT_EQ(seen.loopSeeds.size(), 1u);
+    seeds.push_back(seen.loopSeeds[0]);
+  }
+  // The fake clock stands at 0: only the output's name set the outputs' scenes apart.
+  EXPECT_EQ(seeds[0], 0u);
+  EXPECT_NE(seeds[1], 0u);
+  EXPECT_NE(seeds[2], seeds[1]);
+}
+
 struct SettingsFileCase {
   std::vector<std::string> args;
   std::string xdgConfigHome, home;  // "-": unset

@@ -69,6 +69,16 @@ TEST(CommandLineOptions, HostOptionsHelpAndSnapshot) {
   EXPECT_EQ(ParseCommandLine({"--help"}).kind, CommandKind::kHelp);
   EXPECT_EQ(ParseCommandLine({"--root", "--help"}).kind, CommandKind::kHelp);
 
+  // A layer is a host of its own: no run mode after it, the output by name.
+  line = ParseCommandLine({"--layer", "background", "--output", "HDMI-A-1", "--max-fps", "30"});
+  EXPECT_EQ(line.kind, CommandKind::kRun);
+  EXPECT_EQ(line.host, HostKind::kLayer);
+  EXPECT_EQ(line.runMode, RunMode::Saver);
+  EXPECT_EQ(line.layer, "background");
+  EXPECT_EQ(line.output, "HDMI-A-1");
+  EXPECT_EQ(ParseCommandLine({"--layer=overlay", "--window-system", "wayland"}).layer, "overlay");
+  EXPECT_EQ(ParseCommandLine({"/s", "--output", "DP-2"}).output, "DP-2");
+
   line = ParseCommandLine({"--snapshot", "out.png", "--size", "640x480", "--seconds", "0",
                            "--frame-ms", "20", "--seed", "4294967295"});
   ASSERT_EQ(line.kind, CommandKind::kSnapshot);
@@ -111,6 +121,15 @@ TEST(CommandLineOptions, RefusesWhatItCannotUnderstand) {
       // Hosts and the preview hand over X11 windows.
       {"--root", "--window-system", "wayland"},
       {"/p", "4711", "--window-system", "wayland"},
+      // Layers are a Wayland compositor's, drawn on until the end.
+      {"--layer", "wallpaper"},
+      {"--layer"},
+      {"--layer", "top", "/s"},
+      {"--layer", "top", "--root"},
+      {"--layer", "top", "--window-id", "5"},
+      {"--layer", "top", "--window-system", "x11"},
+      {"--snapshot", "a.png", "--layer", "top"},
+      {"--layer", "top", "--output", ""},
   };
   for (const auto& args : refused) {
     const CommandLine line = ParseCommandLine(args);

@@ -361,7 +361,7 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
   window = nullptr;
   if (!registered || desc.proc == nullptr) return kFail;
   // Windows has no foreign window to draw into: a host gives a parent for a child instead.
-  if (desc.kind == WindowKind::kForeign) return kFail;
+  if (desc.kind == WindowKind::kForeign || desc.kind == WindowKind::kLayer) return kFail;
   auto* made = new PlatformWindow;
   made->kind = desc.kind;
   made->proc = desc.proc;

@@ -1,0 +1,171 @@
+#include <wayland-egl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "platform/wayland/wl_internal.h"
+
+namespace tetrabloom {
+
+namespace {
+
+bool Wanted(const WlWindow* w, const WlOutput* output) {
+  return output->announced && (w->outputName.empty() || output->name == w->outputName);
+}
+
+bool IsOwn(const WlLayer* layer) {
+  return layer->surface == layer->owner->surface;
+}
+
+// The configured size at the output's scale, black until the scene comes. The window's own
+// surface shows the scene at that size from its next frame on.
+void ShowConfigured(WlLayer* layer) {
+  const int width = std::max(1, layer->logicalWidth * layer->scale);
+  const int height = std::max(1, layer->logicalHeight * layer->scale);
+  WlWindow* w = layer->owner;
+  wl_surface_set_buffer_scale(layer->surface, layer->scale);
+  if (IsOwn(layer)) {
+    w->scale = layer->scale;
+    w->logicalWidth = layer->logicalWidth;
+    w->logicalHeight = layer->logicalHeight;
+    if (!w->configured) {
+      w->startWidth = width;
+      w->startHeight = height;
+    }
+    ApplySize(w);
+    w->configured = true;
+    // Drawn into by GL from its first frame on.
+    if (w->eglWindow != nullptr) return;
+  }
+  if (layer->blank != nullptr) wl_buffer_destroy(layer->blank);
+  layer->blank = BlackBuffer(width, height);
+  wl_surface_attach(layer->surface, layer->blank, 0, 0);
+  wl_surface_damage_buffer(layer->surface, 0, 0, width, height);
+  wl_surface_commit(layer->surface);
+}
+
+void OnLayerConfigure(void* data, zwlr_layer_surface_v1* surface, std::uint32_t serial,
+                      std::uint32_t width, std::uint32_t height) {
+  auto* layer = static_cast<WlLayer*>(data);
+  zwlr_layer_surface_v1_ack_configure(surface, serial);
+  const WlOutput* output = layer->output;
+  const int scale = output != nullptr ? output->scale : 1;
+  // 0: the compositor leaves it to us; anchored to four edges, the output's size.
+  layer->logicalWidth = width > 0           ? static_cast<int>(width)
+                        : output != nullptr ? output->width / scale
+                                            : 1;
+  layer->logicalHeight = height > 0          ? static_cast<int>(height)
+                         : output != nullptr ? output->height / scale
+                                             : 1;
+  layer->logicalWidth = std::clamp(layer->logicalWidth, 1, kMaxWindowSize / scale);
+  layer->logicalHeight = std::clamp(layer->logicalHeight, 1, kMaxWindowSize / scale);
+  layer->scale = scale;
+  layer->configured = true;
+  ShowConfigured(layer);
+}
+
+void DestroyLayer(WlLayer* layer) {
+  if (layer->layerSurface != nullptr) zwlr_layer_surface_v1_destroy(layer->layerSurface);
+  // The window's own surface stays while GL draws into it.
+  if (!IsOwn(layer)) wl_surface_destroy(layer->surface);
+  if (layer->blank != nullptr) wl_buffer_destroy(layer->blank);
+  delete layer;
+}
+
+// The compositor took the surface away (its output went): the window's own surface stays,
+// without a role, until the window ends; another is forgotten.
+void OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
+  auto* layer = static_cast<WlLayer*>(data);
+  WlWindow* w = layer->owner;
+  if (IsOwn(layer)) {
+    zwlr_layer_surface_v1_destroy(layer->layerSurface);
+    layer->layerSurface = nullptr;
+    layer->output = nullptr;
+    return;
+  }
+  std::erase(w->layers, layer);
+  DestroyLayer(layer);
+}
+
+const zwlr_layer_surface_v1_listener kLayerListener = {.configure = OnLayerConfigure,
+                                                       .closed = OnLayerClosed};
+
+void AddLayer(WlWindow* w, WlOutput* output) {
+  auto* layer = new WlLayer{.owner = w, .output = output, .scale = output->scale};
+  // The window's own surface is the first layer's.
+  if (w->surface == nullptr) w->surface = wl_compositor_create_surface(gWl.compositor);
+  const bool own = w->layers.empty();
+  layer->surface = own ? w->surface : wl_compositor_create_surface(gWl.compositor);
+  layer->layerSurface = zwlr_layer_shell_v1_get_layer_surface(
+      gWl.layerShell, layer->surface, output->output, w->layer, "tetrabloom");
+  zwlr_layer_surface_v1_add_listener(layer->layerSurface, &kLayerListener, layer);
+  zwlr_layer_surface_v1_set_size(layer->layerSurface, 0, 0);
+  zwlr_layer_surface_v1_set_anchor(layer->layerSurface, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                            ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                            ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                            ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+  // The whole output, under panels too, as wallpapers are.
+  zwlr_layer_surface_v1_set_exclusive_zone(layer->layerSurface, -1);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(layer->layerSurface, 0);
+  // Clicks go through to what lies below.
+  wl_region* nothing = wl_compositor_create_region(gWl.compositor);
+  wl_surface_set_input_region(layer->surface, nothing);
+  wl_region_destroy(nothing);
+  wl_surface_commit(layer->surface);
+  w->layers.push_back(layer);
+}
+
+bool AllConfigured(const WlWindow* w) {
+  return std::all_of(w->layers.begin(), w->layers.end(),
+                     [](const WlLayer* layer) { return layer->configured; });
+}
+
+}  // namespace
+
+bool WlCreateLayers(WlWindow* w) {
+  for (WlOutput* output : gWl.outputs) {
+    if (Wanted(w, output)) AddLayer(w, output);
+  }
+  if (w->layers.empty()) {
+    std::string names;
+    for (const WlOutput* output : gWl.outputs) names += (names.empty() ? "" : ", ") + output->name;
+    std::fprintf(stderr, "Tetrabloom: no output is named '%s' (there are: %s)\n",
+                 w->outputName.c_str(), names.empty() ? "none" : names.c_str());
+    return false;
+  }
+  if (!AwaitWl(AllConfigured, w)) {
+    if (WlUsable()) std::fprintf(stderr, "Tetrabloom: the compositor gave the layer no size\n");
+    return false;
+  }
+  wl_display_flush(gWl.display);
+  return true;
+}
+
+void AddLayersFor(WlOutput* output) {
+  for (WlWindow* w : gWl.windows) {
+    if (w->kind != WindowKind::kLayer || !w->configured || !Wanted(w, output)) continue;
+    AddLayer(w, output);
+  }
+}
+
+void RemoveLayersOn(WlOutput* output) {
+  for (WlWindow* w : gWl.windows) {
+    for (WlLayer* layer : std::vector<WlLayer*>(w->layers)) {
+      if (layer->output != output) continue;
+      // As the compositor's close would.
+      OnLayerClosed(layer, layer->layerSurface);
+    }
+  }
+}
+
+void DestroyLayers(WlWindow* w) {
+  for (WlLayer* layer : w->layers) DestroyLayer(layer);
+  w->layers.clear();
+  if (w->kind == WindowKind::kLayer && w->surface != nullptr) {
+    wl_surface_destroy(w->surface);
+    w->surface = nullptr;
+  }
+}
+
+}  // namespace tetrabloom
