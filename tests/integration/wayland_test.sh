@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The screensaver on a real Wayland compositor: sway running headless with two outputs of
 # different sizes, as an unprivileged user (sway refuses root; as root the test makes a user of
-# its own, and skips with 77 where it cannot). grim reads each output back, wtype types.
+# its own, and skips with 77 where it cannot). grim reads each output back, wtype types,
+# wl_click.py clicks.
 #   wayland_test.sh TETRABLOOM
 set -euo pipefail
 program=$(realpath "$1")
@@ -24,6 +25,8 @@ trap cleanup EXIT
 
 test_user_start "$program" tbway setpriv runtime
 runtime=$work/runtime
+cp "$(dirname "$0")/wl_click.py" "$work/bin/"
+chmod 755 "$work/bin/wl_click.py"
 chmod 700 "$runtime"
 
 cat > "$home/sway.cfg" <<CFG
@@ -46,7 +49,9 @@ start_sway() {
   done
   [ -n "$socket" ] || { cat "$work/sway.log"; skip "sway did not start headless"; }
 }
-on_wayland() { "${as_user[@]}" "${env_user[@]}" WAYLAND_DISPLAY="$socket" "$@"; }
+on_wayland() {
+  "${as_user[@]}" "${env_user[@]}" WAYLAND_DISPLAY="$socket" SWAYSOCK="$(ls "$runtime"/sway-ipc.* | head -1)" "$@"
+}
 
 # "WxH black|plain|scene" of an output, read back by grim as a PPM: all black, one colour (the
 # compositor's own background), or more.
@@ -71,17 +76,27 @@ else:
 print(f"{int(fields[1])}x{int(fields[2])} {shown}")'
 }
 
-# Waits until the program runs and output 1 shows the scene.
-start_saver() {
-  on_wayland Tetrabloom "$@" >"$work/saver.log" 2>&1 &
-  pid=$!
+# Waits until output $1 shows "$2" ("800x600 scene").
+await_output() {
   for _ in $(seq 100); do
-    [ "$(output_state HEADLESS-1 2>/dev/null || true)" = "800x600 scene" ] && return 0
+    [ "$(output_state "$1" 2>/dev/null || true)" = "$2" ] && return 0
     kill -0 "$pid" 2>/dev/null || { cat "$work/saver.log"; fail "the saver ended early"; }
     sleep 0.1
   done
   cat "$work/saver.log"
-  fail "output 1 never showed the scene"
+  fail "$1 shows '$(output_state "$1")', never '$2'"
+}
+
+# Starts the program with the arguments after "--" and waits until output $1 shows the scene at
+# $2 (WxH).
+start_saver() {
+  local output=$1 size=$2
+  shift 3
+  # exec: $pid is the program's own, for its signals.
+  { exec "${as_user[@]}" "${env_user[@]}" WAYLAND_DISPLAY="$socket" Tetrabloom "$@"; } \
+    >"$work/saver.log" 2>&1 &
+  pid=$!
+  await_output "$output" "$size scene"
 }
 
 # The saver's exit code in $code once it ends within $1 tenths of a second, or fails.
@@ -101,15 +116,33 @@ exit_within() {
 start_sway
 
 echo "--- /s: full screen on the first output, the second covered; a key ends it with 0"
-start_saver /s
+start_saver HEADLESS-1 800x600 -- /s
 state=$(output_state HEADLESS-2)
 [ "$state" = "640x480 black" ] || fail "output 2 shows '$state', not a black cover"
 on_wayland wtype -s 300 -k Escape
 exit_within 30
 [ "$code" = 0 ] || { cat "$work/saver.log"; fail "a key ended it with $code"; }
 
-echo "--- the compositor going away ends the saver with 253"
-start_saver /s
+echo "--- /s: a click on the second output's cover ends it with 0"
+start_saver HEADLESS-1 800x600 -- /s
+on_wayland python3 "$work/bin/wl_click.py" 1000 200 1440 600
+exit_within 30
+[ "$code" = 0 ] || { cat "$work/saver.log"; fail "a click ended it with $code"; }
+
+echo "--- --layer background --output: on that output alone, at its size, until SIGTERM"
+start_saver HEADLESS-2 640x480 -- --layer background --output HEADLESS-2
+state=$(output_state HEADLESS-1)
+[ "${state#* }" != scene ] || fail "output 1 shows the scene, not only output 2"
+# Keys and clicks are not its own.
+on_wayland wtype -k Escape
+on_wayland python3 "$work/bin/wl_click.py" 1000 200 1440 600
+kill -0 "$pid" 2>/dev/null || fail "input ended the layer"
+kill -TERM "$pid"
+exit_within 30
+[ "$code" = 0 ] || { cat "$work/saver.log"; fail "SIGTERM ended the layer with $code"; }
+
+echo "--- the compositor going away ends the layer with 253"
+start_saver HEADLESS-2 640x480 -- --layer background --output HEADLESS-2
 kill -KILL "$sway_pid"
 sway_pid=""
 exit_within 20
