@@ -1,14 +1,10 @@
 #include <poll.h>
 #include <signal.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstring>
 
-#include "platform/thread.h"
+#include "platform/display_watch.h"
 #include "platform/wakeup.h"
 #include "platform/wayland/wl_internal.h"
 #include "platform/window_backend.h"
@@ -18,26 +14,6 @@ namespace tetrabloom {
 WlState gWl;
 
 namespace {
-
-std::atomic<bool> connectionLost{false};
-std::atomic<int> lossExitCode{0};
-std::atomic<int> lossGraceMs{-1};
-ThreadHandle deadlineThread{};
-
-// The orderly end did not come in time: a thread may be stuck on the dead connection.
-void* EndAfterGrace(void*) {
-  const int grace = lossGraceMs.load();
-  timespec wait{grace / 1000, static_cast<long>(grace % 1000) * 1000000};
-  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-  }
-  _exit(lossExitCode.load());
-}
-
-// The peer closed the socket; asks for the hang-up only, never for data.
-bool HungUp(int fd) {
-  pollfd p{fd, POLLRDHUP, 0};
-  return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-}
 
 void OnWmBasePing(void*, xdg_wm_base* base, std::uint32_t serial) {
   xdg_wm_base_pong(base, serial);
@@ -137,24 +113,15 @@ std::uintptr_t NoRoot() {
 }  // namespace
 
 void LoseWayland() {
-  if (connectionLost.exchange(true)) return;
-  static const char kMessage[] =
-      "Tetrabloom: the display went away (the connection to the Wayland compositor was lost)\n";
-  ssize_t ignored = write(2, kMessage, sizeof kMessage - 1);
-  (void)ignored;
-  PostQuitRequest(lossExitCode.load());
-  if (lossGraceMs.load() >= 0) StartThread(deadlineThread, EndAfterGrace, nullptr);
+  LoseDisplay();
 }
 
 bool WlUsable() {
-  return gWl.display != nullptr && !connectionLost.load(std::memory_order_relaxed);
+  return gWl.display != nullptr && !DisplayLost();
 }
 
 bool WaylandLost() {
-  if (connectionLost.load()) return true;
-  wl_display* display = gWl.display;
-  if (display != nullptr && HungUp(wl_display_get_fd(display))) LoseWayland();
-  return connectionLost.load();
+  return DisplayHungUp();
 }
 
 bool PumpWayland(int timeoutMs, int wakeFd) {
@@ -187,8 +154,7 @@ bool PumpWayland(int timeoutMs, int wakeFd) {
 
 bool OpenWayland(int exitCode, int graceMs) {
   if (gWl.display != nullptr) return true;
-  lossExitCode.store(exitCode);
-  lossGraceMs.store(graceMs);
+  SetDisplayLoss(exitCode, graceMs, "the connection to the Wayland compositor was lost");
   if (!OpenWakeup()) return false;
   // A write to a connection whose compositor has gone would end the process by SIGPIPE.
   struct sigaction ignore {};
@@ -198,6 +164,7 @@ bool OpenWayland(int exitCode, int graceMs) {
   // WAYLAND_SOCKET (a connection handed over by the parent) or WAYLAND_DISPLAY.
   gWl.display = wl_display_connect(nullptr);
   if (gWl.display == nullptr) return false;
+  StartDisplayWatch(wl_display_get_fd(gWl.display));
   gWl.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   gWl.registry = wl_display_get_registry(gWl.display);
   wl_registry_add_listener(gWl.registry, &kRegistryListener, nullptr);
@@ -213,7 +180,8 @@ bool OpenWayland(int exitCode, int graceMs) {
 void CloseWayland() {
   if (gWl.display == nullptr) return;
   ForgetWlWindows();
-  if (!connectionLost.load()) {
+  StopDisplayWatch();
+  if (!DisplayLost()) {
     if (gWl.keyState != nullptr) xkb_state_unref(gWl.keyState);
     if (gWl.keymap != nullptr) xkb_keymap_unref(gWl.keymap);
     for (WlOutput* output : gWl.outputs) {

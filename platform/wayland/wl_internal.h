@@ -158,6 +158,9 @@ void RemoveLayersOn(WlOutput* output);
 void DestroyLayers(WlWindow* w);
 // A black buffer of width x height pixels.
 wl_buffer* BlackBuffer(int width, int height);
+// Shows a new black buffer (buffer, the last one released) of width x height logical pixels at
+// scale on the surface.
+void ShowBlack(wl_surface* surface, wl_buffer*& buffer, int width, int height, int scale);
 // Waits up to the configure wait for done(); false when it did not come or the connection died.
 bool AwaitWl(bool (*done)(const WlWindow*), const WlWindow* w);
 // In buffer pixels: the configured logical size at the window's scale, or its start size. A

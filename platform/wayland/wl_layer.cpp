@@ -38,11 +38,7 @@ void ShowConfigured(WlLayer* layer) {
     // Drawn into by GL from its first frame on.
     if (w->eglWindow != nullptr) return;
   }
-  if (layer->blank != nullptr) wl_buffer_destroy(layer->blank);
-  layer->blank = BlackBuffer(width, height);
-  wl_surface_attach(layer->surface, layer->blank, 0, 0);
-  wl_surface_damage_buffer(layer->surface, 0, 0, width, height);
-  wl_surface_commit(layer->surface);
+  ShowBlack(layer->surface, layer->blank, layer->logicalWidth, layer->logicalHeight, layer->scale);
 }
 
 void OnLayerConfigure(void* data, zwlr_layer_surface_v1* surface, std::uint32_t serial,

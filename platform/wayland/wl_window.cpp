@@ -47,6 +47,17 @@ wl_buffer* BlackBuffer(int width, int height) {
   return buffer;
 }
 
+void ShowBlack(wl_surface* surface, wl_buffer*& buffer, int width, int height, int scale) {
+  width = std::max(1, width * scale);
+  height = std::max(1, height * scale);
+  if (buffer != nullptr) wl_buffer_destroy(buffer);
+  buffer = BlackBuffer(width, height);
+  wl_surface_set_buffer_scale(surface, scale);
+  wl_surface_attach(surface, buffer, 0, 0);
+  wl_surface_damage_buffer(surface, 0, 0, width, height);
+  wl_surface_commit(surface);
+}
+
 namespace {
 
 // --- covers ---
@@ -60,12 +71,7 @@ void OnCoverConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
     width = cover->output != nullptr ? cover->output->width / scale : 1;
     height = cover->output != nullptr ? cover->output->height / scale : 1;
   }
-  if (cover->buffer != nullptr) wl_buffer_destroy(cover->buffer);
-  cover->buffer = BlackBuffer(std::max(1, width * scale), std::max(1, height * scale));
-  wl_surface_set_buffer_scale(cover->surface, scale);
-  wl_surface_attach(cover->surface, cover->buffer, 0, 0);
-  wl_surface_damage_buffer(cover->surface, 0, 0, width * scale, height * scale);
-  wl_surface_commit(cover->surface);
+  ShowBlack(cover->surface, cover->buffer, width, height, scale);
 }
 const xdg_surface_listener kCoverSurfaceListener = {.configure = OnCoverConfigure};
 
@@ -102,6 +108,14 @@ void RemoveCover(WlCover* cover) {
   wl_surface_destroy(cover->surface);
   if (cover->buffer != nullptr) wl_buffer_destroy(cover->buffer);
   delete cover;
+}
+
+void RemoveCoversOn(WlWindow* w, const WlOutput* output) {
+  std::erase_if(w->covers, [output](WlCover* cover) {
+    if (cover->output != output) return false;
+    RemoveCover(cover);
+    return true;
+  });
 }
 
 void RemoveCovers(WlWindow* w) {
@@ -172,14 +186,7 @@ void OnSurfaceEnter(void* data, wl_surface*, wl_output* entered) {
       ApplySize(w);
     }
     // A cover may already stand there (the window moved): the window shows instead.
-    for (auto it = w->covers.begin(); it != w->covers.end();) {
-      if ((*it)->output == output) {
-        RemoveCover(*it);
-        it = w->covers.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    RemoveCoversOn(w, output);
   }
   CoverOtherOutputs(w);
 }
@@ -340,14 +347,7 @@ void OnOutputRemoved(WlOutput* output) {
   RemoveLayersOn(output);
   for (WlWindow* w : gWl.windows) {
     std::erase(w->entered, output);
-    for (auto it = w->covers.begin(); it != w->covers.end();) {
-      if ((*it)->output == output) {
-        RemoveCover(*it);
-        it = w->covers.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    RemoveCoversOn(w, output);
   }
 }
 
