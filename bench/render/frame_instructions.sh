@@ -24,7 +24,8 @@ while [ $# -gt 0 ]; do
     --gl) gl=$2; shift 2 ;;
     --bench) bench=$2; shift 2 ;;
     --display) displays=$2; shift 2 ;;
-    *) echo "usage: $0 [--sizes WxH,...] [--count N] [--gl glx|egl] [--bench P] [--display FIRST[-LAST]]" >&2
+    *) echo "usage: $0 [--sizes WxH,...] [--count N] [--gl glx|egl] [--bench P]" \
+            "[--display FIRST[-LAST]]" >&2
        exit 2 ;;
   esac
 done
@@ -35,18 +36,12 @@ bench=$(readlink -f "$bench")
 command -v valgrind > /dev/null || { echo "valgrind is missing (apt-get install valgrind)" >&2; exit 1; }
 
 work=$(mktemp -d)
-server=""
-cleanup() {
-  [ -n "$server" ] && kill "$server" 2> /dev/null && wait "$server" 2> /dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'xvfb_stop; rm -rf "$work"' EXIT
 
 # A screen as large as the largest size.
 largest=$(echo "$sizes" | tr ',' '\n' | sort -t x -k1,1n | tail -n1)
 # shellcheck disable=SC2086
 xvfb_start $range -screen 0 "${largest}x24" || exit 1
-server=$xvfb_pid
 
 (cd "$work" && DISPLAY=$xvfb_display LP_NUM_THREADS=${LP_NUM_THREADS:-2} valgrind --tool=callgrind \
    "$bench" --count "$count" --gl "$gl" --sizes "$sizes" > /dev/null 2> "$work/log") ||

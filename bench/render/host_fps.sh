@@ -51,7 +51,8 @@ while [ $# -gt 0 ]; do
     --egl) egl=1; shift ;;
     --baseline) baseline=$(readlink -f "$2"); shift 2 ;;
     *) echo "usage: $0 [--seconds S] [--rounds N] [--sizes \"WxH ...\"] [--program P]" \
-            "[--extra ARGS] [--peer-args ARGS] [--egl] [--baseline P] [--counter C]" >&2
+            "[--extra ARGS] [--peer-args ARGS] [--egl] [--baseline P] [--counter C]" \
+            "[--display FIRST[-LAST]]" >&2
        exit 2 ;;
   esac
 done
@@ -69,12 +70,7 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 unset XSCREENSAVER_WINDOW
 
 work=$(mktemp -d)
-server=""
-cleanup() {
-  [ -n "$server" ] && kill "$server" 2> /dev/null && wait "$server" 2> /dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'xvfb_stop; rm -rf "$work"' EXIT
 mkdir -p "$work/home/config"
 
 median() {
@@ -86,7 +82,7 @@ median() {
 run() {
   local length=$1; shift
   (cd "$work/home" && HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
-     "$counter" --seconds "$length" --server-pid "$server" -- "$@" 2> /dev/null)
+     "$counter" --seconds "$length" --server-pid "$xvfb_pid" -- "$@" 2> /dev/null)
 }
 
 # field KEY LINE: the value of KEY in a frame_counter line.
@@ -118,8 +114,7 @@ for size in $sizes; do
   # shellcheck disable=SC2086
   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456 \
     xvfb_start $range -screen 0 "${size}x24" || exit 1
-  server=$xvfb_pid
-  export DISPLAY=$xvfb_display
+    export DISPLAY=$xvfb_display
   for kind in $kinds; do launch "$kind" 4 > /dev/null; done
   for kind in $kinds; do runs[$kind]=""; done
   for _ in $(seq "$rounds"); do
@@ -128,7 +123,7 @@ for size in $sizes; do
       runs[$kind]="${runs[$kind]}${line}"$'\n'
     done
   done
-  kill "$server" 2> /dev/null; wait "$server" 2> /dev/null; server=""
+  xvfb_stop
 
   echo
   echo "== $size: medians over $rounds rounds"

@@ -1,5 +1,5 @@
 # Sourced (sh or bash) by the tests and benchmarks that need an X server of their own; programs
-# run it through sh -c. One function:
+# run it through sh -c.
 #   xvfb_start FIRST LAST [XVFB ARGUMENTS...]
 # starts Xvfb on the first display from :FIRST to :LAST that it can have, with -noreset (the
 # server outlives its last client) and -nolisten tcp, and returns once the server accepts
@@ -40,6 +40,15 @@ xvfb_start() {
   rm -f "$_xvfb_ready"
   echo "no X server could be started on :$_xvfb_first to :$_xvfb_last" >&2
   return 1
+}
+
+# Ends the server of the last xvfb_start, if any, and waits for it.
+xvfb_stop() {
+  if [ -n "${xvfb_pid:-}" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  xvfb_pid=
 }
 
 # "FIRST LAST" for xvfb_start: GIVEN where the caller was given a range ("FIRST-LAST", or FIRST
