@@ -3,9 +3,9 @@
 # program in it, and under root a user of the test's own. The caller defines skip.
 #   test_user_start PROGRAM NAME RUNNER [FOLDER...]
 # sets work, home ($work/home), $work/bin/Tetrabloom and the FOLDERs under $work; as root makes
-# the user NAME$$ (user, made_user), gives it home and the FOLDERs, and sets as_user to the command prefix that runs as
-# it (RUNNER runuser or setpriv); otherwise user is the caller and as_user empty. Skips (77) where
-# the user cannot be made or cannot reach the program.
+# the user NAME$$ (user, made_user), gives it home and the FOLDERs, and sets as_user to the
+# command prefix that runs as it (RUNNER runuser or setpriv); otherwise user is the caller and
+# as_user empty. Skips (77) where the user cannot be made or cannot reach the program.
 # test_user_end (from the caller's EXIT trap, after its own processes): the user's processes and
 # the user go, then the work folder.
 work=""
