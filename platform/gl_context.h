@@ -23,15 +23,27 @@ bool MakeGlContextCurrent(GlContext* context, bool current);
 // when it does not want one (a hidden surface): draw nothing this time.
 bool WaitGlFrame(GlContext* context, int waitMs);
 
-// Presents the window surface without waiting for the vertical blank; false offscreen.
+// The surfaces one frame is shown on: the window's own first, then those the window system adds
+// to it (one over each other monitor while the scene covers them all). 1 for a plain window, 0
+// offscreen. Drawing thread, once a frame before the present: it takes up the window system's
+// changes to the list, and after a change the window's own surface is the selected one.
+int GetGlSurfaceCount(GlContext* context);
+
+// Makes surface index (below GetGlSurfaceCount) the current context's default framebuffer and
+// the one SwapGlBuffers, GetGlSurfaceSize and the window image act on, until the next selection
+// or change of the list. False, with the selection unchanged, where there is no such surface or
+// it cannot be bound. Changing surfaces costs the driver a rebind: a plain window never does.
+bool SelectGlSurface(GlContext* context, int index);
+
+// Presents the selected surface without waiting for the vertical blank; false offscreen.
 bool SwapGlBuffers(GlContext* context);
 
-// The window surface's current size in pixels; false offscreen.
+// The selected surface's current size in pixels; false offscreen.
 bool GetGlSurfaceSize(GlContext* context, int& width, int& height);
 
-// An image of the window in memory the window system shares with the program: rows top first,
-// 4 bytes a pixel in the order blue, green, red, unused. Written and shown instead of drawing into
-// the window surface and swapping, it saves a full-window pass of the GL driver.
+// An image of the selected surface's window in memory the window system shares with the program:
+// rows top first, 4 bytes a pixel in the order blue, green, red, unused. Written and shown instead
+// of drawing into the window surface and swapping, it saves a full-window pass of the GL driver.
 struct WindowImage {
   std::uint8_t* pixels = nullptr;
   int width = 0;

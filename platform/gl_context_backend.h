@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/gl_context.h"
 
@@ -22,6 +23,11 @@ struct GlContextCalls {
   bool (*surfaceSize)(GlContext* gl, int& width, int& height) = nullptr;
   void* (*procAddress)(const char* name) = nullptr;
   void (*destroy)(GlContext* gl) = nullptr;  // the API's objects
+  // The surfaces after the window's own: remade from the window system's list once it has
+  // changed (then the window's own is bound), and the one bound chosen. Null: only the
+  // window's own.
+  void (*remakeSurfaces)(GlContext* gl) = nullptr;
+  bool (*selectSurface)(GlContext* gl, int index) = nullptr;
   // The window system's: its image of the window (null where it has none) and its release,
   // after the API's.
   bool (*mapImage)(GlContext* gl, int width, int height, WindowImage& image) = nullptr;
@@ -31,6 +37,9 @@ struct GlContextCalls {
   bool (*waitFrame)(GlContext* gl, int waitMs) = nullptr;
   void (*beforeSwap)(GlContext* gl) = nullptr;
   void (*releaseWindow)(GlContext* gl) = nullptr;
+  // Whether the window system's surfaces after the window's own changed since last asked; if so
+  // it has brought its own part (and nativeMore, for EGL) in line. Null: it adds none.
+  bool (*surfacesChanged)(GlContext* gl) = nullptr;
 };
 
 enum class NativePlatform { kNone, kX11, kWayland };
@@ -49,10 +58,17 @@ struct GlContext {
   GlContextCalls calls;
   bool onWindow = false;  // nothing of a window's context is called once its display is lost
   EglNativeTarget native;
+  // For EGL, the surfaces after the window's own, each as native.window is (one a monitor while
+  // the scene covers every one); read when the window system says they changed, and only then.
+  std::vector<void*> nativeMore;
   EglContextState* egl = nullptr;
   GlxContextState* glx = nullptr;
   X11Present* x11 = nullptr;
   WlPresent* wayland = nullptr;
+  // The surface presented to: 0 the window's own, then nativeMore's (or the window system's own
+  // list) in order. The window system's verbs (the image, pacing) act on this one.
+  int selected = 0;
+  int surfaceCount = 1;  // on a window; set by remakeSurfaces
 };
 
 // The window system's part of a context on one of its windows: its connection and image, and

@@ -33,9 +33,10 @@ bool GetWindowStartSize(const PlatformWindow* window, int& width, int& height);
 // (platform/screen_dpi.h) or the system's own; 96 when it cannot be told.
 double GetWindowDpi(const PlatformWindow* window);
 // Main thread only. Full screen covers every monitor: the window itself the primary one
-// (through the window manager, or by itself without one), and a black window of ours, top-most
-// and without a pointer, each other monitor; keys and clicks there reach the window's procedure
-// as its own. Leaving full screen removes those and gives the window back its start size.
+// (through the window manager, or by itself without one), and a window of ours, top-most and
+// without a pointer, each other monitor (black, or the scene: WindowDesc::sceneOnEveryMonitor);
+// keys and clicks there reach the window's procedure as its own. Leaving full screen removes those
+// and gives the window back its start size.
 bool SetWindowFullscreen(PlatformWindow* window, bool fullscreen);
 bool IsWindowFullscreen(const PlatformWindow* window);
 // 0 transparent to 255 opaque.
@@ -143,6 +144,9 @@ struct WindowDesc {
   const std::vector<std::uint32_t>* icon = nullptr;  // ARGB images: width, height, pixels, ...
   // kTopLevel: full screen from the start; the window is never shown at its client size first.
   bool fullscreen = false;
+  // kTopLevel: while full screen, the windows over the other monitors show the scene too, as
+  // further surfaces of the window's GL context (GetGlSurfaceCount); else they are black.
+  bool sceneOnEveryMonitor = false;
   std::string layer = {};  // kLayer: "background", "bottom", "top" or "overlay"
   // Wayland, by the compositor's name: kLayer's only output, kTopLevel's full-screen one.
   std::string output = {};

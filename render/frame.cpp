@@ -209,15 +209,7 @@ Result RenderFrame(const FrameInputs& inputs) {
   if (Stopped(inputs)) return kOk;
 
   r.frameDrawn = true;
-  int width = 0, height = 0;
-  if (!GetGlSurfaceSize(r.context, width, height)) {
-    glFlush();
-    return kOk;
-  }
-  if (Result shown = kOk; ShowFrameInWindowImage(r, width, height, shown)) return shown;
-  PresentFrame(r, 0, width, height);
-  glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer);
-  return SwapGlBuffers(r.context) ? kOk : kFail;
+  return ShowFrame(r);
 }
 
 }  // namespace tetrabloom

@@ -1,4 +1,5 @@
-// Present: the frame, drawn at its own fixed size, fitted into the window as it is now.
+// Present: the frame, drawn at its own size, fitted into each of the window's surfaces as it is
+// now.
 #include "platform/gl_context.h"
 #include "render/frame_fit.h"
 #include "render/renderer_internal.h"
@@ -57,6 +58,44 @@ bool ShowFrameInWindowImage(const Renderer& r, int windowWidth, int windowHeight
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   result = ShowWindowImage(r.context) ? kOk : kFail;
   return true;
+}
+
+namespace {
+
+// The frame on the selected surface, from the window image where it can, else through the
+// surface's swap.
+Result ShowOnSurface(const Renderer& r) {
+  int width = 0, height = 0;
+  if (!GetGlSurfaceSize(r.context, width, height)) {
+    glFlush();
+    return kOk;
+  }
+  if (Result shown = kOk; ShowFrameInWindowImage(r, width, height, shown)) return shown;
+  PresentFrame(r, 0, width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer);
+  return SwapGlBuffers(r.context) ? kOk : kFail;
+}
+
+}  // namespace
+
+Result ShowFrame(const Renderer& r) {
+  const int count = GetGlSurfaceCount(r.context);
+  if (count < 1) {
+    glFlush();
+    return kOk;
+  }
+  Result result = ShowOnSurface(r);
+  if (count == 1) return result;
+  // The window's own surface stays the selected one between frames: the panel's scale and the
+  // next frame's first present read it.
+  for (int i = 1; i < count; ++i) {
+    // A cover that cannot be bound (its window gone with a monitor) is passed over: the list
+    // that leaves it out follows.
+    if (!SelectGlSurface(r.context, i)) continue;
+    if (Failed(ShowOnSurface(r))) result = kFail;
+  }
+  SelectGlSurface(r.context, 0);
+  return result;
 }
 
 }  // namespace tetrabloom

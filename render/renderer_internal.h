@@ -87,6 +87,10 @@ float PanelScale(const Renderer& r);
 // Replaces the embedded effect source for the next InitRenderer (empty: the embedded one).
 void SetEffectSourceForTesting(std::string_view source);
 
+// Shows the drawn frame on each of the window's surfaces (GetGlSurfaceCount), fitted to each;
+// offscreen only finishes the drawing. kFail when a surface could not be presented to.
+Result ShowFrame(const Renderer& r);
+
 // Copies the frame into framebuffer target (0: the window) of that size, fitted, black around it.
 void PresentFrame(const Renderer& r, GLuint target, int windowWidth, int windowHeight);
 

@@ -5,13 +5,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace tetrabloom {
 
 struct EglContextState {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
-  EGLSurface surface = EGL_NO_SURFACE;
+  EGLSurface surface = EGL_NO_SURFACE;  // the window's own
+  EGLConfig config = nullptr;
+  std::vector<EGLSurface> more;  // nativeMore's; EGL_NO_SURFACE where one could not be made
   // A window's display is terminated with its context; the offscreen one stays initialised for
   // the process: terminating it unloads the driver, and the next context would load it again.
   bool terminate = false;
@@ -60,31 +63,77 @@ EGLDisplay OpenOffscreenDisplay() {
   return EGL_NO_DISPLAY;
 }
 
+EGLSurface SurfaceAt(const EglContextState& egl, int index) {
+  if (index == 0) return egl.surface;
+  const auto i = static_cast<std::size_t>(index - 1);
+  return index > 0 && i < egl.more.size() ? egl.more[i] : EGL_NO_SURFACE;
+}
+
 bool MakeCurrent(GlContext* gl, bool current) {
   const EglContextState& egl = *gl->egl;
   if (!current) {
     return eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
   }
-  return eglMakeCurrent(egl.display, egl.surface, egl.surface, egl.context) == EGL_TRUE;
+  const EGLSurface surface = SurfaceAt(egl, gl->selected);
+  return eglMakeCurrent(egl.display, surface, surface, egl.context) == EGL_TRUE;
 }
 
 bool SwapBuffers(GlContext* gl) {
   const EglContextState& egl = *gl->egl;
-  if (egl.surface == EGL_NO_SURFACE) return false;
-  return eglSwapBuffers(egl.display, egl.surface) == EGL_TRUE;
+  const EGLSurface surface = SurfaceAt(egl, gl->selected);
+  if (surface == EGL_NO_SURFACE) return false;
+  return eglSwapBuffers(egl.display, surface) == EGL_TRUE;
 }
 
 bool SurfaceSize(GlContext* gl, int& width, int& height) {
   const EglContextState& egl = *gl->egl;
-  if (egl.surface == EGL_NO_SURFACE) return false;
+  const EGLSurface surface = SurfaceAt(egl, gl->selected);
+  if (surface == EGL_NO_SURFACE) return false;
   EGLint w = 0, h = 0;
-  if (!eglQuerySurface(egl.display, egl.surface, EGL_WIDTH, &w) ||
-      !eglQuerySurface(egl.display, egl.surface, EGL_HEIGHT, &h)) {
+  if (!eglQuerySurface(egl.display, surface, EGL_WIDTH, &w) ||
+      !eglQuerySurface(egl.display, surface, EGL_HEIGHT, &h)) {
     return false;
   }
   width = w;
   height = h;
   return true;
+}
+
+void DestroyMore(EglContextState& egl) {
+  for (const EGLSurface surface : egl.more) {
+    if (surface != EGL_NO_SURFACE) eglDestroySurface(egl.display, surface);
+  }
+  egl.more.clear();
+}
+
+// Called with the context current on the drawing thread, where the list is asked for.
+void RemakeSurfaces(GlContext* gl) {
+  EglContextState& egl = *gl->egl;
+  const bool current = eglGetCurrentContext() == egl.context;
+  if (current) eglMakeCurrent(egl.display, egl.surface, egl.surface, egl.context);
+  DestroyMore(egl);
+  for (void* window : gl->nativeMore) {
+    EGLSurface surface = EGL_NO_SURFACE;
+    if (window != nullptr) {
+      surface = eglCreatePlatformWindowSurface(egl.display, egl.config, window, nullptr);
+    }
+    // Unpaced as the window's own: the interval belongs to the surface current with it.
+    if (surface != EGL_NO_SURFACE && current &&
+        eglMakeCurrent(egl.display, surface, surface, egl.context)) {
+      eglSwapInterval(egl.display, 0);
+    }
+    egl.more.push_back(surface);
+  }
+  if (current) eglMakeCurrent(egl.display, egl.surface, egl.surface, egl.context);
+  gl->selected = 0;
+  gl->surfaceCount = 1 + static_cast<int>(egl.more.size());
+}
+
+bool SelectSurface(GlContext* gl, int index) {
+  const EglContextState& egl = *gl->egl;
+  const EGLSurface surface = SurfaceAt(egl, index);
+  return surface != EGL_NO_SURFACE &&
+         eglMakeCurrent(egl.display, surface, surface, egl.context) == EGL_TRUE;
 }
 
 void Destroy(GlContext* gl) {
@@ -95,6 +144,7 @@ void Destroy(GlContext* gl) {
       eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
     if (egl->context != EGL_NO_CONTEXT) eglDestroyContext(egl->display, egl->context);
+    DestroyMore(*egl);
     if (egl->surface != EGL_NO_SURFACE) eglDestroySurface(egl->display, egl->surface);
     if (egl->terminate) eglTerminate(egl->display);
     eglReleaseThread();
@@ -111,6 +161,8 @@ EglContextState& Begin(GlContext& gl) {
   gl.calls.surfaceSize = SurfaceSize;
   gl.calls.procAddress = EglProcAddress;
   gl.calls.destroy = Destroy;
+  gl.calls.remakeSurfaces = RemakeSurfaces;
+  gl.calls.selectSurface = SelectSurface;
   return *gl.egl;
 }
 
@@ -224,6 +276,7 @@ bool CreateEglWindowContext(GlContext& gl, std::string& error) {
       break;
     }
   }
+  egl.config = config;
   egl.surface = eglCreatePlatformWindowSurface(egl.display, config, native.window, nullptr);
   if (egl.surface == EGL_NO_SURFACE) {
     error = EglError("eglCreatePlatformWindowSurface");

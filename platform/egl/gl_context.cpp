@@ -56,6 +56,25 @@ bool WaitGlFrame(GlContext* gl, int waitMs) {
   return gl->calls.waitFrame == nullptr || gl->calls.waitFrame(gl, waitMs);
 }
 
+int GetGlSurfaceCount(GlContext* gl) {
+  if (gl == nullptr || !gl->onWindow || Gone(gl)) return 0;
+  if (gl->calls.surfacesChanged != nullptr && gl->calls.surfacesChanged(gl) &&
+      gl->calls.remakeSurfaces != nullptr) {
+    gl->calls.remakeSurfaces(gl);
+  }
+  return gl->surfaceCount;
+}
+
+bool SelectGlSurface(GlContext* gl, int index) {
+  if (gl == nullptr || !gl->onWindow || Gone(gl) || index < 0 || index >= gl->surfaceCount) {
+    return false;
+  }
+  if (index == gl->selected) return true;
+  if (gl->calls.selectSurface == nullptr || !gl->calls.selectSurface(gl, index)) return false;
+  gl->selected = index;
+  return true;
+}
+
 bool SwapGlBuffers(GlContext* gl) {
   if (gl == nullptr || Gone(gl)) return false;
   if (gl->calls.beforeSwap != nullptr) gl->calls.beforeSwap(gl);

@@ -151,6 +151,15 @@ bool WaitGlFrame(GlContext* context, int) {
   return context != nullptr;
 }
 
+// The window's own surface only, so far.
+int GetGlSurfaceCount(GlContext* context) {
+  return context != nullptr && !context->ownWindow ? 1 : 0;
+}
+
+bool SelectGlSurface(GlContext* context, int index) {
+  return GetGlSurfaceCount(context) > index && index == 0;
+}
+
 bool SwapGlBuffers(GlContext* context) {
   if (context == nullptr || context->ownWindow) return false;
   return SwapBuffers(context->dc) != FALSE;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/x11/x11_internal.h"
 #include "platform/x11/x11_present.h"
@@ -11,7 +12,9 @@ namespace tetrabloom {
 
 struct GlxContextState {
   GLXContext context = nullptr;
-  GLXWindow window = 0;
+  GLXFBConfig config = nullptr;
+  GLXWindow window = 0;           // the program's window's
+  std::vector<GLXWindow> covers;  // the present's covers'; 0 where one could not be made
 };
 
 namespace {
@@ -19,35 +22,49 @@ namespace {
 using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
 using SwapIntervalMesa = int (*)(unsigned);
 
-bool MakeCurrent(GlContext* gl, bool current) {
+GLXWindow DrawableAt(const GlxContextState& glx, int index) {
+  if (index == 0) return glx.window;
+  const auto i = static_cast<std::size_t>(index - 1);
+  return index > 0 && i < glx.covers.size() ? glx.covers[i] : 0;
+}
+
+bool BindSurface(GlContext* gl, int index) {
   X11Present& p = *gl->x11;
   const GlxContextState& glx = *gl->glx;
-  if (!current) return glXMakeContextCurrent(p.connection, None, None, nullptr) == True;
-  if (!p.windowGone) {
+  X11Surface& s = index == 0 ? p.own : p.covers[static_cast<std::size_t>(index - 1)];
+  if (!s.gone) {
     XWindowAttributes attributes{};
-    p.windowGone = XGetWindowAttributes(p.connection, p.window, &attributes) == 0;
+    s.gone = XGetWindowAttributes(p.connection, s.window, &attributes) == 0;
   }
   // A 3.3 context may be current without a drawable: enough to release its objects.
-  const GLXDrawable drawable = p.windowGone ? None : glx.window;
+  const GLXDrawable drawable = s.gone ? None : DrawableAt(glx, index);
   return glXMakeContextCurrent(p.connection, drawable, drawable, glx.context) == True;
 }
 
+bool MakeCurrent(GlContext* gl, bool current) {
+  if (!current) return glXMakeContextCurrent(gl->x11->connection, None, None, nullptr) == True;
+  return BindSurface(gl, gl->selected);
+}
+
 bool SwapBuffers(GlContext* gl) {
-  if (gl->x11->windowGone) return false;
-  glXSwapBuffers(gl->x11->connection, gl->glx->window);
+  const int index = gl->selected;
+  const GLXDrawable drawable = DrawableAt(*gl->glx, index);
+  if (SelectedSurface(*gl).gone || drawable == 0) return false;
+  glXSwapBuffers(gl->x11->connection, drawable);
   return true;
 }
 
 bool SurfaceSize(GlContext* gl, int& width, int& height) {
   X11Present& p = *gl->x11;
-  if (p.windowGone) return false;
+  X11Surface& s = SelectedSurface(*gl);
+  if (s.gone) return false;
   // Asked of the server before every present, so that a destroyed window is noticed before
   // the driver sizes its buffers from it.
   Window root = 0;
   int x = 0, y = 0;
   unsigned w = 0, h = 0, border = 0, depth = 0;
-  if (XGetGeometry(p.connection, p.window, &root, &x, &y, &w, &h, &border, &depth) == 0) {
-    p.windowGone = true;
+  if (XGetGeometry(p.connection, s.window, &root, &x, &y, &w, &h, &border, &depth) == 0) {
+    s.gone = true;
     if (glXGetCurrentContext() == gl->glx->context) {
       glXMakeContextCurrent(p.connection, None, None, gl->glx->context);
     }
@@ -57,6 +74,48 @@ bool SurfaceSize(GlContext* gl, int& width, int& height) {
   width = static_cast<int>(w);
   height = static_cast<int>(h);
   return true;
+}
+
+void DestroyCovers(Display* connection, GlxContextState& glx) {
+  // Also after the X windows' end: a GLX window is GLX's own id.
+  for (const GLXWindow window : glx.covers) {
+    if (window != 0) glXDestroyWindow(connection, window);
+  }
+  glx.covers.clear();
+}
+
+void SetUnpaced() {
+  // GLX_MESA_swap_control: a driver without it answers GLX_BAD_CONTEXT and changes nothing.
+  auto swapInterval = reinterpret_cast<SwapIntervalMesa>(
+      glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
+  if (swapInterval != nullptr) swapInterval(0);
+}
+
+// With the context current on the drawing thread, where the list is asked for.
+void RemakeSurfaces(GlContext* gl) {
+  X11Present& p = *gl->x11;
+  GlxContextState& glx = *gl->glx;
+  gl->selected = 0;
+  const bool current = glXGetCurrentContext() == glx.context;
+  if (current) BindSurface(gl, 0);
+  DestroyCovers(p.connection, glx);
+  for (const X11Surface& s : p.covers) {
+    const GLXWindow window = glXCreateWindow(p.connection, glx.config, s.window, nullptr);
+    if (window != 0 && current &&
+        glXMakeContextCurrent(p.connection, window, window, glx.context)) {
+      SetUnpaced();
+    }
+    glx.covers.push_back(window);
+  }
+  if (current) BindSurface(gl, 0);
+  gl->surfaceCount = 1 + static_cast<int>(glx.covers.size());
+}
+
+bool SelectSurface(GlContext* gl, int index) {
+  if (DrawableAt(*gl->glx, index) == 0) return false;
+  const X11Present& p = *gl->x11;
+  const X11Surface& s = index == 0 ? p.own : p.covers[static_cast<std::size_t>(index - 1)];
+  return BindSurface(gl, index) && !s.gone;
 }
 
 void* ProcAddress(const char* name) {
@@ -71,7 +130,7 @@ void Destroy(GlContext* gl) {
     if (glXGetCurrentContext() == glx->context) {
       glXMakeContextCurrent(connection, None, None, nullptr);
     }
-    // Also after the X window's end: the GLX window is GLX's own id.
+    DestroyCovers(connection, *glx);
     if (glx->window != 0) glXDestroyWindow(connection, glx->window);
     glXDestroyContext(connection, glx->context);
   }
@@ -133,25 +192,27 @@ bool Create(GlContext& gl, VisualID visualId) {
   const GLXContext context = createContext(connection, config, nullptr, True, contextAttributes);
   XSync(connection, False);
   if (context == nullptr) return false;
-  const GLXWindow window = glXCreateWindow(connection, config, gl.x11->window, nullptr);
+  const GLXWindow window = glXCreateWindow(connection, config, gl.x11->own.window, nullptr);
   if (window == 0) {
     glXDestroyContext(connection, context);
     return false;
   }
   // Unpaced, as the EGL surface: no wait for the vertical blank.
   if (glXMakeContextCurrent(connection, window, window, context)) {
-    // GLX_MESA_swap_control: a driver without it answers GLX_BAD_CONTEXT and changes nothing.
-    auto swapInterval = reinterpret_cast<SwapIntervalMesa>(
-        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
-    if (swapInterval != nullptr) swapInterval(0);
+    SetUnpaced();
     glXMakeContextCurrent(connection, None, None, nullptr);
   }
-  gl.glx = new GlxContextState{.context = context, .window = window};
+  gl.glx = new GlxContextState;
+  gl.glx->context = context;
+  gl.glx->config = config;
+  gl.glx->window = window;
   gl.calls.makeCurrent = MakeCurrent;
   gl.calls.swapBuffers = SwapBuffers;
   gl.calls.surfaceSize = SurfaceSize;
   gl.calls.procAddress = ProcAddress;
   gl.calls.destroy = Destroy;
+  gl.calls.remakeSurfaces = RemakeSurfaces;
+  gl.calls.selectSurface = SelectSurface;
   return true;
 }
 

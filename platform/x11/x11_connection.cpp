@@ -112,6 +112,7 @@ void CloseX11() {
   ownConnection.store(nullptr);
   if (!DisplayLost()) XCloseDisplay(gX11.display);
   gX11.display = nullptr;
+  gX11.blankCursor = 0;  // the server's id, meaningless on the next connection
   ForgetX11Windows();
 }
 

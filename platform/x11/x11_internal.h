@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,13 @@ struct X11Window {
   bool mapped = false;
   bool fullscreen = false;
   bool overrideRedirect = false;
-  std::vector<Window> covers;  // black windows over the other monitors while full screen
+  std::vector<Window> covers;  // windows over the other monitors while full screen
+  // The covers show the scene (surfaces of the window's GL context) instead of black. The
+  // drawing thread takes the list under the lock once the version has moved on.
+  bool sceneOnEveryMonitor = false;
+  mutable std::mutex sceneCoversMutex;
+  std::vector<Window> sceneCovers;
+  std::atomic<unsigned> sceneCoversVersion{0};
   // Read by the frame loop's thread: it and every ancestor mapped; covered entirely.
   std::atomic<bool> viewable{true}, obscured{false};
   // Watched for their mapping (the root left out): a child hears nothing when they are unmapped.
@@ -86,7 +93,8 @@ struct Monitor {
 // The primary monitor first.
 std::vector<Monitor> Monitors();
 Cursor BlankCursor(Window window);
-// Black, top-most, pointer hidden, over every monitor but the first. Call inside a trap.
+// Top-most, pointer hidden, over every monitor but the first: black, or showing the scene where
+// the window asks for it. Call inside a trap.
 void AddCovers(X11Window* w, const std::vector<Monitor>& monitors);
 void RemoveCovers(X11Window* w);
 bool WindowManagerPresent();

@@ -4,6 +4,7 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <mutex>
 #include <vector>
 
 #include "platform/x11/x11_internal.h"
@@ -65,8 +66,24 @@ Cursor BlankCursor(Window window) {
   return gX11.blankCursor;
 }
 
-// Black, top-most, pointer hidden, over every monitor but the primary one. Override-redirect: no
-// window manager moves, decorates or stacks them. Call inside a trap.
+namespace {
+
+// Hands the covers to the drawing thread's present. Their windows must exist on the server
+// before its own connection names them.
+void PublishSceneCovers(X11Window* w) {
+  if (!w->sceneOnEveryMonitor) return;
+  XSync(gX11.display, False);
+  {
+    std::lock_guard lock(w->sceneCoversMutex);
+    w->sceneCovers = w->covers;
+  }
+  w->sceneCoversVersion.fetch_add(1, std::memory_order_release);
+}
+
+}  // namespace
+
+// Top-most, pointer hidden, over every monitor but the primary one. Override-redirect: no window
+// manager moves, decorates or stacks them. Call inside a trap.
 void AddCovers(X11Window* w, const std::vector<Monitor>& monitors) {
   for (std::size_t i = 1; i < monitors.size(); ++i) {
     const Monitor& m = monitors[i];
@@ -84,11 +101,16 @@ void AddCovers(X11Window* w, const std::vector<Monitor>& monitors) {
     XMapRaised(gX11.display, cover);
     w->covers.push_back(cover);
   }
+  PublishSceneCovers(w);
 }
 
 void RemoveCovers(X11Window* w) {
-  for (const Window cover : w->covers) XDestroyWindow(gX11.display, cover);
-  w->covers.clear();
+  // The present lets go of them first; one still drawing into a window gone meanwhile meets a
+  // refused request, which the error handler records.
+  std::vector<Window> covers;
+  covers.swap(w->covers);
+  PublishSceneCovers(w);
+  for (const Window cover : covers) XDestroyWindow(gX11.display, cover);
 }
 
 bool WindowManagerPresent() {

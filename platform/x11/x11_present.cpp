@@ -7,6 +7,8 @@
 #include <sys/shm.h>
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "platform/x11/x11_internal.h"
 
@@ -14,18 +16,19 @@ namespace tetrabloom {
 
 namespace {
 
-void ReleaseWindowImage(X11Present& p) {
-  if (p.image == nullptr) return;
-  XShmDetach(p.connection, &p.segment);
-  XDestroyImage(p.image);  // frees the XImage, not the segment: its data is ours
-  shmdt(p.segment.shmaddr);
-  p.image = nullptr;
-  p.segment = XShmSegmentInfo{};
+void ReleaseWindowImage(X11Present& p, X11Surface& s) {
+  if (s.image == nullptr) return;
+  XShmDetach(p.connection, &s.segment);
+  XDestroyImage(s.image);  // frees the XImage, not the segment: its data is ours
+  shmdt(s.segment.shmaddr);
+  s.image = nullptr;
+  s.segment = XShmSegmentInfo{};
+  s.imageSent = false;
 }
 
 // A w x h image in a new shared segment the server has attached; false with nothing made.
-bool MakeWindowImage(X11Present& p, int width, int height) {
-  XImage* image = XShmCreateImage(p.connection, p.visual, 24, ZPixmap, nullptr, &p.segment,
+bool MakeWindowImage(X11Present& p, X11Surface& s, int width, int height) {
+  XImage* image = XShmCreateImage(p.connection, p.visual, 24, ZPixmap, nullptr, &s.segment,
                                   static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (image == nullptr) return false;
   if (image->bits_per_pixel != 32 || image->byte_order != LSBFirst || image->red_mask != 0xff0000 ||
@@ -35,36 +38,36 @@ bool MakeWindowImage(X11Present& p, int width, int height) {
     return false;
   }
   const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
-  p.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (p.segment.shmid < 0) {
+  s.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (s.segment.shmid < 0) {
     XDestroyImage(image);
     return false;
   }
-  void* address = shmat(p.segment.shmid, nullptr, 0);
+  void* address = shmat(s.segment.shmid, nullptr, 0);
   if (address == reinterpret_cast<void*>(-1)) {
-    shmctl(p.segment.shmid, IPC_RMID, nullptr);
+    shmctl(s.segment.shmid, IPC_RMID, nullptr);
     XDestroyImage(image);
     return false;
   }
-  p.segment.shmaddr = image->data = static_cast<char*>(address);
-  p.segment.readOnly = False;
-  const bool attached = XShmAttach(p.connection, &p.segment) != 0;
+  s.segment.shmaddr = image->data = static_cast<char*>(address);
+  s.segment.readOnly = False;
+  const bool attached = XShmAttach(p.connection, &s.segment) != 0;
   XSync(p.connection, False);
   // Gone with the last detach, whatever ends the process.
-  shmctl(p.segment.shmid, IPC_RMID, nullptr);
-  p.image = image;
+  shmctl(s.segment.shmid, IPC_RMID, nullptr);
+  s.image = image;
   // A server on another machine (or in another IPC namespace) refuses the attach with an error,
   // which our handler only records: reading one pixel of the root back through the segment tells.
   bool usable = attached;
   if (usable && p.shared == X11Present::Shared::kUntried) {
     XImage* probe =
-        XShmCreateImage(p.connection, p.visual, 24, ZPixmap, p.segment.shmaddr, &p.segment, 1, 1);
+        XShmCreateImage(p.connection, p.visual, 24, ZPixmap, s.segment.shmaddr, &s.segment, 1, 1);
     usable = probe != nullptr && XShmGetImage(p.connection, DefaultRootWindow(p.connection), probe,
                                               0, 0, AllPlanes) != 0;
     if (probe != nullptr) XDestroyImage(probe);
   }
   if (!usable) {
-    ReleaseWindowImage(p);
+    ReleaseWindowImage(p, s);
     p.shared = X11Present::Shared::kUnusable;
     return false;
   }
@@ -73,40 +76,64 @@ bool MakeWindowImage(X11Present& p, int width, int height) {
 
 bool MapImage(GlContext* gl, int width, int height, WindowImage& image) {
   X11Present& p = *gl->x11;
-  if (p.windowGone || p.shared == X11Present::Shared::kUnusable) return false;
-  if (p.imageSent) {
+  X11Surface& s = SelectedSurface(*gl);
+  if (s.gone || p.shared == X11Present::Shared::kUnusable) return false;
+  if (s.imageSent) {
     // The server reads the last frame while the next one is drawn; it must be done before the
     // image is written again.
     XSync(p.connection, False);
-    p.imageSent = false;
+    s.imageSent = false;
   }
-  if (p.image != nullptr && (p.image->width != width || p.image->height != height)) {
-    ReleaseWindowImage(p);
+  if (s.image != nullptr && (s.image->width != width || s.image->height != height)) {
+    ReleaseWindowImage(p, s);
   }
-  if (p.image == nullptr) {
+  if (s.image == nullptr) {
     if (p.shared == X11Present::Shared::kUntried && !XShmQueryExtension(p.connection)) {
       p.shared = X11Present::Shared::kUnusable;
       return false;
     }
-    if (!MakeWindowImage(p, width, height)) return false;
+    if (!MakeWindowImage(p, s, width, height)) return false;
     p.shared = X11Present::Shared::kUsable;
-    if (p.gc == nullptr) p.gc = XCreateGC(p.connection, p.window, 0, nullptr);
+    if (p.gc == nullptr) p.gc = XCreateGC(p.connection, p.own.window, 0, nullptr);
   }
-  image.pixels = reinterpret_cast<std::uint8_t*>(p.image->data);
+  image.pixels = reinterpret_cast<std::uint8_t*>(s.image->data);
   image.width = width;
   image.height = height;
-  image.stride = p.image->bytes_per_line;
+  image.stride = s.image->bytes_per_line;
   return true;
 }
 
 bool ShowImage(GlContext* gl) {
   X11Present& p = *gl->x11;
-  if (p.image == nullptr || p.windowGone) return false;
-  XShmPutImage(p.connection, p.window, p.gc, p.image, 0, 0, 0, 0,
-               static_cast<unsigned>(p.image->width), static_cast<unsigned>(p.image->height),
+  X11Surface& s = SelectedSurface(*gl);
+  if (s.image == nullptr || s.gone) return false;
+  XShmPutImage(p.connection, s.window, p.gc, s.image, 0, 0, 0, 0,
+               static_cast<unsigned>(s.image->width), static_cast<unsigned>(s.image->height),
                False);
   XFlush(p.connection);
-  p.imageSent = true;
+  s.imageSent = true;
+  return true;
+}
+
+// The owner's covers, when they changed: their images are let go, their windows taken.
+bool CoversChanged(GlContext* gl) {
+  X11Present& p = *gl->x11;
+  const X11Window& w = *p.owner;
+  const unsigned version = w.sceneCoversVersion.load(std::memory_order_acquire);
+  if (version == p.coversSeen) return false;
+  p.coversSeen = version;
+  std::vector<Window> windows;
+  {
+    std::lock_guard lock(w.sceneCoversMutex);
+    windows = w.sceneCovers;
+  }
+  for (X11Surface& s : p.covers) ReleaseWindowImage(p, s);
+  p.covers.assign(windows.size(), X11Surface{});
+  gl->nativeMore.clear();
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    p.covers[i].window = windows[i];
+    gl->nativeMore.push_back(&p.covers[i].window);
+  }
   return true;
 }
 
@@ -114,7 +141,8 @@ void ReleasePresent(GlContext* gl) {
   X11Present* p = gl->x11;
   if (p == nullptr) return;
   if (p->connection != nullptr) {
-    ReleaseWindowImage(*p);
+    ReleaseWindowImage(*p, p->own);
+    for (X11Surface& s : p->covers) ReleaseWindowImage(*p, s);
     if (p->gc != nullptr) XFreeGC(p->connection, p->gc);
     XCloseDisplay(p->connection);
   }
@@ -134,6 +162,7 @@ bool X11PrepareGlContext(const PlatformWindow* window, GlContext& gl, std::strin
   gl.calls.mapImage = MapImage;
   gl.calls.showImage = ShowImage;
   gl.calls.releaseWindow = ReleasePresent;
+  gl.calls.surfacesChanged = CoversChanged;
   // Its I/O errors end the process with the window system's code (its handler is Xlib's
   // process-wide one).
   p->connection = XOpenDisplay(DisplayString(gX11.display));
@@ -141,9 +170,10 @@ bool X11PrepareGlContext(const PlatformWindow* window, GlContext& gl, std::strin
     error = "cannot open a connection to the window's X server";
     return false;
   }
-  p->window = AsX11(window)->window;
+  p->owner = AsX11(window);
+  p->own.window = p->owner->window;
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(p->connection, p->window, &attributes)) {
+  if (!XGetWindowAttributes(p->connection, p->own.window, &attributes)) {
     error = "the window to draw into does not exist";
     return false;
   }
@@ -154,7 +184,7 @@ bool X11PrepareGlContext(const PlatformWindow* window, GlContext& gl, std::strin
   gl.native = EglNativeTarget{
       .platform = NativePlatform::kX11,
       .display = p->connection,
-      .window = &p->window,
+      .window = &p->own.window,
       .visualId = static_cast<std::int32_t>(visualId),
   };
   return true;

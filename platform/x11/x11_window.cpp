@@ -307,6 +307,7 @@ Result X11CreateWindow(const WindowDesc& desc, PlatformWindow*& window) {
   // reads when it takes the window on (placed on the primary monitor, which it fills), without
   // one by covering that monitor from the start. Either way no window of the client size shows.
   w->fullscreen = desc.fullscreen;
+  w->sceneOnEveryMonitor = desc.sceneOnEveryMonitor;
   w->overrideRedirect = desc.fullscreen && !WindowManagerPresent();
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(gX11.display, screen);

@@ -196,5 +196,111 @@ TEST(WindowFrame, AWindowDestroyedUnderTheRendererIsNoLongerPresentedTo) {
   CloseWindowSystem();
 }
 
+// The root's pixels in a rectangle as RGB rows, top row first.
+std::vector<std::uint8_t> ScreenPixels(Display* display, int x, int y, int width, int height) {
+  std::vector<std::uint8_t> rgb;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return rgb;
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const unsigned long p = XGetPixel(image, column, row);
+      rgb.insert(rgb.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                             static_cast<std::uint8_t>(p)});
+    }
+  }
+  XDestroyImage(image);
+  return rgb;
+}
+
+// The offscreen frame presented into a width x height framebuffer, as a surface of that size
+// shows it: RGB rows, top row first.
+std::vector<std::uint8_t> FittedFrame(int width, int height) {
+  GLuint colour = 0, target = 0;
+  glGenRenderbuffers(1, &colour);
+  glBindRenderbuffer(GL_RENDERBUFFER, colour);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glGenFramebuffers(1, &target);
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  PresentFrame(AppRenderer(), target, width, height);
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glDeleteFramebuffers(1, &target);
+  glDeleteRenderbuffers(1, &colour);
+  std::vector<std::uint8_t> rgb;
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* in = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+      rgb.insert(rgb.end(), {in[0], in[1], in[2]});
+    }
+  }
+  return rgb;
+}
+
+// Full screen on two monitors with the scene on both: one frame, drawn once, shown on the
+// window and on the cover over the other monitor, each fitted to its monitor exactly as an
+// offscreen present of that size; the cover's surface goes with the cover and comes back with it.
+TEST(WindowFrame, TheSceneOnEveryMonitorIsTheFrameFittedToEach) {
+  struct Layout {
+    const char* second;  // the other monitor; the primary is kWidth x kHeight
+    int width, height;
+  };
+  // The same shape (the window image on both), and another (scaled, with bars).
+  constexpr Layout kLayouts[] = {{"320x240", 320, 240}, {"200x240", 200, 240}};
+  for (const Layout& layout : kLayouts) {
+    test_support::XSession x(test_support::XSession::TwoMonitors{}, "320x240", layout.second);
+    if (!x.Ok()) GTEST_SKIP() << "no Xephyr";
+    setenv("DISPLAY", x.DisplayName().c_str(), 1);
+    ASSERT_TRUE(OpenWindowSystem());
+    FractalScene scene;
+    MakeScene(scene, 40.0f);
+    ASSERT_EQ(InitRenderer(Settings(), RenderTarget{nullptr, kWidth, kHeight}, scene), kOk);
+    ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+    const std::vector<std::uint8_t> primary = FittedFrame(kWidth, kHeight);
+    const std::vector<std::uint8_t> second = FittedFrame(layout.width, layout.height);
+    ReleaseRenderer();
+
+    for (const auto& [backend, windowImage] : kWays) {
+      SCOPED_TRACE(std::string(layout.second) + ", " + backend +
+                   (windowImage ? ", window image" : ", window surface"));
+      setenv("TETRABLOOM_X11_GL", backend, 1);
+      PlatformWindow* window = nullptr;
+      ASSERT_EQ(CreatePlatformWindow({.kind = WindowKind::kTopLevel,
+                                      .width = kWidth,
+                                      .height = kHeight,
+                                      .title = "Tetrabloom",
+                                      .proc = Ignore,
+                                      .fullscreen = true,
+                                      .sceneOnEveryMonitor = true},
+                                     window),
+                kOk);
+      ASSERT_EQ(InitRenderer(Settings(windowImage), RenderTarget{window, kWidth, kHeight}, scene),
+                kOk);
+      GlContext* context = AppRenderer().context;
+      const auto bothShown = [&] {
+        RenderFrame(Inputs(scene));
+        return ScreenPixels(x.Connection(), 0, 0, kWidth, kHeight) == primary &&
+               ScreenPixels(x.Connection(), kWidth, 0, layout.width, layout.height) == second;
+      };
+      EXPECT_TRUE(test_support::WaitFor(bothShown, 5s));
+      EXPECT_EQ(GetGlSurfaceCount(context), 2);
+
+      ASSERT_TRUE(SetWindowFullscreen(window, false));
+      EXPECT_EQ(RenderFrame(Inputs(scene)), kOk);
+      EXPECT_EQ(GetGlSurfaceCount(context), 1);
+      ASSERT_TRUE(SetWindowFullscreen(window, true));
+      EXPECT_TRUE(test_support::WaitFor(bothShown, 5s));
+      EXPECT_EQ(GetGlSurfaceCount(context), 2);
+      ReleaseRenderer();
+    }
+    unsetenv("TETRABLOOM_X11_GL");
+    DestroyScene(scene);
+    CloseWindowSystem();
+  }
+}
+
 }  // namespace
 }  // namespace tetrabloom

@@ -111,13 +111,13 @@ XSession::XSession(const std::string& screen, const std::vector<std::string>& se
   if (!name_.empty()) display_ = XOpenDisplay(name_.c_str());
 }
 
-XSession::XSession(TwoMonitors, const std::string& monitor) {
+XSession::XSession(TwoMonitors, const std::string& monitor, const std::string& second) {
   XSetErrorHandler(IgnoreXError);
   const std::string host = StartXvfb(kTestDisplays, {"-screen", "0", "4096x2048x24"}, host_);
   if (host.empty()) return;
-  name_ = StartServer(
-      {"Xephyr", "-screen", monitor, "-screen", monitor, "+xinerama", "-nolisten", "tcp", "-ac"},
-      Environment({"DISPLAY=" + host}), server_);
+  name_ = StartServer({"Xephyr", "-screen", monitor, "-screen", second.empty() ? monitor : second,
+                       "+xinerama", "-nolisten", "tcp", "-ac"},
+                      Environment({"DISPLAY=" + host}), server_);
   if (!name_.empty()) display_ = XOpenDisplay(name_.c_str());
 }
 

@@ -28,9 +28,10 @@ class XSession {
   explicit XSession(const std::string& screen = "1024x768x24",
                     const std::vector<std::string>& serverArgs = {},
                     const std::string& displays = kTestDisplays);
-  // Two monitors side by side, each "WxH", joined by Xinerama: Xephyr inside an Xvfb of its own.
+  // Two monitors side by side, "WxH" each (the second of its own size where given), joined by
+  // Xinerama: Xephyr inside an Xvfb of its own.
   struct TwoMonitors {};
-  XSession(TwoMonitors, const std::string& monitor);
+  XSession(TwoMonitors, const std::string& monitor, const std::string& second = "");
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
