@@ -20,7 +20,7 @@ bool IsOwn(const WlLayer* layer) {
 
 // The configured size at the output's scale, black until the scene comes. The window's own
 // surface shows the scene at that size from its next frame on.
-void ShowConfigured(WlLayer* layer) {
+void ShowConfigured(WlLayer* layer, bool resized) {
   const int width = std::max(1, layer->logicalWidth * layer->scale);
   const int height = std::max(1, layer->logicalHeight * layer->scale);
   WlWindow* w = layer->owner;
@@ -38,6 +38,11 @@ void ShowConfigured(WlLayer* layer) {
     // Drawn into by GL from its first frame on.
     if (w->eglWindow != nullptr) return;
   }
+  // Compositors configure again at the same size (sway twice more in the first second).
+  if (!resized) {
+    wl_surface_commit(layer->surface);
+    return;
+  }
   ShowBlack(layer->surface, layer->blank, layer->logicalWidth, layer->logicalHeight, layer->scale);
 }
 
@@ -48,17 +53,21 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1* surface, std::uint32_t 
   const WlOutput* output = layer->output;
   const int scale = output != nullptr ? output->scale : 1;
   // 0: the compositor leaves it to us; anchored to four edges, the output's size.
-  layer->logicalWidth = width > 0           ? static_cast<int>(width)
-                        : output != nullptr ? output->width / scale
-                                            : 1;
-  layer->logicalHeight = height > 0          ? static_cast<int>(height)
-                         : output != nullptr ? output->height / scale
-                                             : 1;
-  layer->logicalWidth = std::clamp(layer->logicalWidth, 1, kMaxWindowSize / scale);
-  layer->logicalHeight = std::clamp(layer->logicalHeight, 1, kMaxWindowSize / scale);
+  auto fit = [&](std::uint32_t configured, int outputPixels) {
+    const int size = configured > 0      ? static_cast<int>(configured)
+                     : output != nullptr ? outputPixels / scale
+                                         : 1;
+    return std::clamp(size, 1, kMaxWindowSize / scale);
+  };
+  const int logicalWidth = fit(width, output != nullptr ? output->width : 1);
+  const int logicalHeight = fit(height, output != nullptr ? output->height : 1);
+  const bool resized = !layer->configured || logicalWidth != layer->logicalWidth ||
+                       logicalHeight != layer->logicalHeight || scale != layer->scale;
+  layer->logicalWidth = logicalWidth;
+  layer->logicalHeight = logicalHeight;
   layer->scale = scale;
   layer->configured = true;
-  ShowConfigured(layer);
+  ShowConfigured(layer, resized);
 }
 
 void DestroyLayer(WlLayer* layer) {
