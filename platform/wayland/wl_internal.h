@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct WlLayer {
   wl_surface* surface = nullptr;
   zwlr_layer_surface_v1* layerSurface = nullptr;
   wl_buffer* blank = nullptr;               // black until the scene is drawn there
+  wl_egl_window* eglWindow = nullptr;       // the scene's, on a surface not the window's own
   int logicalWidth = 0, logicalHeight = 0;  // as configured
   int scale = 1;
   bool configured = false;
@@ -84,6 +86,15 @@ struct WlWindow {
   std::uint32_t layer = 0;
   std::string outputName;
   std::vector<WlLayer*> layers;
+  // The layers after the window's own that the drawing thread shows the frame on: published by
+  // the main thread under surfacesLock, each change a new generation. A layer taken away is
+  // retired with the generation that left it out and freed once the drawing thread has taken a
+  // later one (its EGL surface is gone by then).
+  std::mutex surfacesLock;
+  std::vector<WlLayer*> shown;
+  std::uint64_t generation = 0;
+  std::atomic<std::uint64_t> taken{0};
+  std::vector<std::pair<WlLayer*, std::uint64_t>> retired;
 };
 
 inline WlWindow* AsWl(PlatformWindow* window) {
@@ -156,6 +167,8 @@ bool WlCreateLayers(WlWindow* w);
 void AddLayersFor(WlOutput* output);
 void RemoveLayersOn(WlOutput* output);
 void DestroyLayers(WlWindow* w);
+// Frees the retired layers the drawing thread no longer draws on.
+void ReapLayers();
 // A black buffer of width x height pixels.
 wl_buffer* BlackBuffer(int width, int height);
 // Shows a new black buffer (buffer, the last one released) of width x height logical pixels at

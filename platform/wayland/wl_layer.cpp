@@ -18,6 +18,16 @@ bool IsOwn(const WlLayer* layer) {
   return layer->surface == layer->owner->surface;
 }
 
+// Tells the drawing thread which layers besides the window's own to show the frame on.
+void PublishLayers(WlWindow* w) {
+  const std::lock_guard lock(w->surfacesLock);
+  w->shown.clear();
+  for (WlLayer* layer : w->layers) {
+    if (!IsOwn(layer) && layer->eglWindow != nullptr) w->shown.push_back(layer);
+  }
+  ++w->generation;
+}
+
 // The configured size at the output's scale, black until the scene comes. The window's own
 // surface shows the scene at that size from its next frame on.
 void ShowConfigured(WlLayer* layer, bool resized) {
@@ -43,7 +53,17 @@ void ShowConfigured(WlLayer* layer, bool resized) {
     wl_surface_commit(layer->surface);
     return;
   }
+  // Another output's surface: drawn into by GL as the window's own is, black until then.
+  if (layer->eglWindow != nullptr) {
+    wl_egl_window_resize(layer->eglWindow, width, height, 0, 0);
+    wl_surface_commit(layer->surface);
+    return;
+  }
   ShowBlack(layer->surface, layer->blank, layer->logicalWidth, layer->logicalHeight, layer->scale);
+  if (!IsOwn(layer)) {
+    layer->eglWindow = wl_egl_window_create(layer->surface, width, height);
+    PublishLayers(w);
+  }
 }
 
 void OnLayerConfigure(void* data, zwlr_layer_surface_v1* surface, std::uint32_t serial,
@@ -72,6 +92,7 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1* surface, std::uint32_t 
 
 void DestroyLayer(WlLayer* layer) {
   if (layer->layerSurface != nullptr) zwlr_layer_surface_v1_destroy(layer->layerSurface);
+  if (layer->eglWindow != nullptr) wl_egl_window_destroy(layer->eglWindow);
   // The window's own surface stays while GL draws into it.
   if (!IsOwn(layer)) wl_surface_destroy(layer->surface);
   if (layer->blank != nullptr) wl_buffer_destroy(layer->blank);
@@ -79,18 +100,19 @@ void DestroyLayer(WlLayer* layer) {
 }
 
 // The compositor took the surface away (its output went): the window's own surface stays,
-// without a role, until the window ends; another is forgotten.
+// unmapped, until the window ends; another is retired.
 void OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
   auto* layer = static_cast<WlLayer*>(data);
   WlWindow* w = layer->owner;
-  if (IsOwn(layer)) {
-    zwlr_layer_surface_v1_destroy(layer->layerSurface);
-    layer->layerSurface = nullptr;
-    layer->output = nullptr;
-    return;
-  }
+  zwlr_layer_surface_v1_destroy(layer->layerSurface);
+  layer->layerSurface = nullptr;
+  layer->output = nullptr;
+  if (IsOwn(layer)) return;
   std::erase(w->layers, layer);
-  DestroyLayer(layer);
+  // The drawing thread may still draw on it until it takes the list that leaves it out.
+  PublishLayers(w);
+  w->retired.emplace_back(layer, w->generation);
+  ReapLayers();
 }
 
 const zwlr_layer_surface_v1_listener kLayerListener = {.configure = OnLayerConfigure,
@@ -164,9 +186,24 @@ void RemoveLayersOn(WlOutput* output) {
   }
 }
 
+void ReapLayers() {
+  for (WlWindow* w : gWl.windows) {
+    const std::uint64_t taken = w->taken.load();
+    std::erase_if(w->retired, [taken](const std::pair<WlLayer*, std::uint64_t>& retired) {
+      if (retired.second > taken) return false;
+      DestroyLayer(retired.first);
+      return true;
+    });
+  }
+}
+
+// After the drawing has ended.
 void DestroyLayers(WlWindow* w) {
   for (WlLayer* layer : w->layers) DestroyLayer(layer);
   w->layers.clear();
+  for (const auto& retired : w->retired) DestroyLayer(retired.first);
+  w->retired.clear();
+  w->shown.clear();
   if (w->kind == WindowKind::kLayer && w->surface != nullptr) {
     wl_surface_destroy(w->surface);
     w->surface = nullptr;

@@ -2,28 +2,57 @@
 #include <time.h>
 #include <wayland-egl.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 
 #include "platform/gl_context_backend.h"
 #include "platform/wayland/wl_internal.h"
 
 namespace tetrabloom {
 
+// One surface the frame is shown on, as the drawing thread sees it.
+struct WlShownSurface {
+  wl_surface* surface = nullptr;  // a wrapper with its events on the drawing thread's queue
+  wl_callback* frame = nullptr;   // asked for, not yet done
+};
+
 // The drawing thread's side of a window: its frame callbacks arrive on a queue of their own,
 // which only that thread reads, so the main thread's dispatching never runs them.
 struct WlPresent {
   WlWindow* window = nullptr;
   wl_event_queue* queue = nullptr;
-  wl_surface* surface = nullptr;  // the window's surface, its events on queue
-  wl_callback* frame = nullptr;   // asked for, not yet done
+  // The window's own surface first, then the layers on other outputs as last taken; a deque, as
+  // the callbacks hold their addresses.
+  std::deque<WlShownSurface> surfaces;
+  std::uint64_t generation = 0;  // of the layers taken
 };
 
 namespace {
 
 void OnFrameDone(void* data, wl_callback* callback, std::uint32_t) {
-  auto* p = static_cast<WlPresent*>(data);
+  auto* shown = static_cast<WlShownSurface*>(data);
   wl_callback_destroy(callback);
-  if (p->frame == callback) p->frame = nullptr;
+  if (shown->frame == callback) shown->frame = nullptr;
+}
+
+WlShownSurface Wrap(wl_surface* surface, wl_event_queue* queue) {
+  auto* wrapper = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface));
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
+  return WlShownSurface{.surface = wrapper};
+}
+
+void Unwrap(WlShownSurface& shown) {
+  if (shown.frame != nullptr) wl_callback_destroy(shown.frame);
+  if (shown.surface != nullptr) wl_proxy_wrapper_destroy(shown.surface);
+  shown = WlShownSurface{};
+}
+
+// Whether some surface wants a frame: one the compositor hides sends no callback, and must not
+// hold the others back.
+bool AnyWanted(const WlPresent& p) {
+  return std::any_of(p.surfaces.begin(), p.surfaces.end(),
+                     [](const WlShownSurface& s) { return s.frame == nullptr; });
 }
 const wl_callback_listener kFrameListener = {.done = OnFrameDone};
 
@@ -37,12 +66,12 @@ bool WaitFrame(GlContext* gl, int waitMs) {
   WlPresent& p = *gl->wayland;
   wl_display* display = gWl.display;
   const std::int64_t deadline = NowMs() + waitMs;
-  while (p.frame != nullptr) {
+  while (!AnyWanted(p)) {
     if (WaylandLost()) return false;
     while (wl_display_prepare_read_queue(display, p.queue) != 0) {
       if (wl_display_dispatch_queue_pending(display, p.queue) < 0) return false;
     }
-    if (p.frame == nullptr) {
+    if (AnyWanted(p)) {
       wl_display_cancel_read(display);
       break;
     }
@@ -52,7 +81,7 @@ bool WaitFrame(GlContext* gl, int waitMs) {
     if (left <= 0 || poll(&fd, 1, left) <= 0) {
       wl_display_cancel_read(display);
       wl_display_dispatch_queue_pending(display, p.queue);
-      return p.frame == nullptr;
+      return AnyWanted(p);
     }
     if (wl_display_read_events(display) < 0 ||
         wl_display_dispatch_queue_pending(display, p.queue) < 0) {
@@ -64,9 +93,30 @@ bool WaitFrame(GlContext* gl, int waitMs) {
 
 void BeforeSwap(GlContext* gl) {
   WlPresent& p = *gl->wayland;
-  if (p.frame != nullptr) return;
-  p.frame = wl_surface_frame(p.surface);
-  wl_callback_add_listener(p.frame, &kFrameListener, &p);
+  if (gl->selected < 0 || static_cast<std::size_t>(gl->selected) >= p.surfaces.size()) return;
+  WlShownSurface& shown = p.surfaces[static_cast<std::size_t>(gl->selected)];
+  if (shown.frame != nullptr) return;
+  shown.frame = wl_surface_frame(shown.surface);
+  wl_callback_add_listener(shown.frame, &kFrameListener, &shown);
+}
+
+// Takes the layers the main thread published last; the EGL surfaces of the ones before are
+// gone once this is asked again, which lets the main thread free their windows.
+bool SurfacesChanged(GlContext* gl) {
+  WlPresent& p = *gl->wayland;
+  WlWindow* w = p.window;
+  w->taken.store(p.generation);
+  const std::lock_guard lock(w->surfacesLock);
+  if (w->generation == p.generation) return false;
+  p.generation = w->generation;
+  for (std::size_t i = 1; i < p.surfaces.size(); ++i) Unwrap(p.surfaces[i]);
+  p.surfaces.resize(1);
+  gl->nativeMore.clear();
+  for (const WlLayer* layer : w->shown) {
+    p.surfaces.push_back(Wrap(layer->surface, p.queue));
+    gl->nativeMore.push_back(layer->eglWindow);
+  }
+  return true;
 }
 
 void ReleasePresent(GlContext* gl) {
@@ -76,8 +126,8 @@ void ReleasePresent(GlContext* gl) {
     wl_egl_window_destroy(p->window->eglWindow);
     p->window->eglWindow = nullptr;
   }
-  if (p->frame != nullptr) wl_callback_destroy(p->frame);
-  if (p->surface != nullptr) wl_proxy_wrapper_destroy(p->surface);
+  for (WlShownSurface& shown : p->surfaces) Unwrap(shown);
+  if (p->window != nullptr) p->window->taken.store(~std::uint64_t{0});
   if (p->queue != nullptr) wl_event_queue_destroy(p->queue);
   delete p;
   gl->wayland = nullptr;
@@ -96,10 +146,10 @@ bool WlPrepareGlContext(const PlatformWindow* handle, GlContext& gl, std::string
   gl.calls.waitFrame = WaitFrame;
   gl.calls.beforeSwap = BeforeSwap;
   gl.calls.releaseWindow = ReleasePresent;
+  gl.calls.surfacesChanged = SurfacesChanged;
   p->window = w;
   p->queue = wl_display_create_queue(gWl.display);
-  p->surface = static_cast<wl_surface*>(wl_proxy_create_wrapper(w->surface));
-  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(p->surface), p->queue);
+  p->surfaces.push_back(Wrap(w->surface, p->queue));
   w->eglWindow = wl_egl_window_create(w->surface, w->width.load(), w->height.load());
   if (w->eglWindow == nullptr) {
     error = "cannot make an EGL window of the Wayland surface";

@@ -488,6 +488,7 @@ bool WlGetMessage(WindowMessage& message) {
       poll(&wake, 1, 50);
     }
     TakeWakeup();
+    ReapLayers();
   }
 }
 

@@ -141,8 +141,16 @@ kill -TERM "$pid"
 exit_within 30
 [ "$code" = 0 ] || { cat "$work/saver.log"; fail "SIGTERM ended the layer with $code"; }
 
+echo "--- --layer background: every output at its own size, one more when it comes"
+start_saver HEADLESS-1 800x600 -- --layer background
+await_output HEADLESS-2 "640x480 scene"
+on_wayland swaymsg -q create_output
+on_wayland swaymsg -q output HEADLESS-3 resolution 320x240 position 1440 0
+await_output HEADLESS-3 "320x240 scene"
+on_wayland swaymsg -q output HEADLESS-3 disable
+kill -0 "$pid" 2>/dev/null || fail "an output's removal ended the layer"
+
 echo "--- the compositor going away ends the layer with 253"
-start_saver HEADLESS-2 640x480 -- --layer background --output HEADLESS-2
 kill -KILL "$sway_pid"
 sway_pid=""
 exit_within 20
