@@ -249,6 +249,13 @@ std::string OutputName(const CommandLine& line, const AppEnvironment& environmen
   return named != nullptr ? named : "";
 }
 
+// Monitors: "primary" in any case keeps the others black; anything else is every monitor.
+bool SceneOnEveryMonitor(const Settings& settings) {
+  std::string value = settings.Monitors;
+  for (char& c : value) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return value != "primary";
+}
+
 Result CreateAppWindow(const CommandLine& line, const AppEnvironment& environment,
                        std::uintptr_t hostWindow, bool hostIsRoot, const RendererCalls& renderer) {
   SetDisplayLossExit(kExitWindow, kDisplayLossGraceMs);
@@ -269,6 +276,7 @@ Result CreateAppWindow(const CommandLine& line, const AppEnvironment& environmen
       .icon = &icon,
       // The saver's first picture is the full screen, black until the first frame.
       .fullscreen = line.runMode == RunMode::Saver,
+      .sceneOnEveryMonitor = SceneOnEveryMonitor(*AppSettings),
       .layer = line.layer,
       .output = OutputName(line, environment),
   };

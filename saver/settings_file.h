@@ -50,6 +50,9 @@ struct Settings {
   std::int32_t BatteryFps = 30;
   // Under a host with one process per monitor: 0 each monitor's scene its own, 1 all alike.
   std::int32_t MonitorsMatch = 0;
+  // Full screen: "all" shows the scene on every monitor, "primary" (any case) on the primary one
+  // only, the others black; any other text is all.
+  std::string Monitors = "all";
 
   std::string DefaultIniPath = "./Tetrabloom.ini";
   std::string IniPath;  // the file this record was loaded from and is saved to
@@ -101,6 +104,7 @@ inline constexpr auto kSettingsKeys = std::to_array<SettingsKey>({
     {"MessengerMode    ", &Settings::MessengerMode},
     {"BatteryFps       ", &Settings::BatteryFps},
     {"MonitorsMatch    ", &Settings::MonitorsMatch},
+    {"Monitors         ", &Settings::Monitors},
 });
 
 // Sets every value of the key table to its default; the paths are left alone.

@@ -245,12 +245,14 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
                               fullscreen,
                               false};
   s.windows.push_back(window);
-  s.calls.push_back(
-      std::string("CreatePlatformWindow ") + KindName(desc.kind) + " " + std::to_string(width) +
-      "x" + std::to_string(height) + " " + std::to_string(desc.parent) + " " + desc.title +
-      (desc.icon != nullptr && !desc.icon->empty() ? " icon" : "") +
-      (fullscreen ? " fullscreen" : "") + (desc.layer.empty() ? "" : " layer " + desc.layer) +
-      (desc.output.empty() ? "" : " output " + desc.output));
+  s.calls.push_back(std::string("CreatePlatformWindow ") + KindName(desc.kind) + " " +
+                    std::to_string(width) + "x" + std::to_string(height) + " " +
+                    std::to_string(desc.parent) + " " + desc.title +
+                    (desc.icon != nullptr && !desc.icon->empty() ? " icon" : "") +
+                    (fullscreen ? " fullscreen" : "") +
+                    (fullscreen && !desc.sceneOnEveryMonitor ? " primary-only" : "") +
+                    (desc.layer.empty() ? "" : " layer " + desc.layer) +
+                    (desc.output.empty() ? "" : " output " + desc.output));
   return kOk;
 }
 

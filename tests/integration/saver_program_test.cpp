@@ -406,8 +406,9 @@ TEST_F(SaverProgram, ConfigureWritesTheFileAndAsksTheEditor) {
   const std::string path = "PATH=" + (dir_ / "bin").string() + ":" + getenv("PATH");
   EXPECT_EQ(RunToEnd({"/c"}, {path}), 0);
   const std::string ini = ReadText(dir_ / "Tetrabloom.ini");
-  // Every key: the 26 of the settings file's first version, then BatteryFps and MonitorsMatch.
-  EXPECT_EQ(std::count(ini.begin(), ini.end(), '='), 28);
+  // Every key: the 26 of the settings file's first version, then BatteryFps, MonitorsMatch and
+  // Monitors.
+  EXPECT_EQ(std::count(ini.begin(), ini.end(), '='), 29);
   ASSERT_TRUE(WaitFor([&] { return ReadText(log) == "Tetrabloom.ini\n"; }, 10s)) << ReadText(log);
 
   fs::remove(log);

@@ -14,15 +14,15 @@ cp "$scr" "$work/Tetrabloom.scr"
 cp "$host" "$work/saver_host.exe"
 cd "$work" || exit 1
 
-# --- /c: every key written (the 26 of the file's first version, then BatteryFps and
-# MonitorsMatch), then the "edit" verb on the file (the one here: a file in the current
+# --- /c: every key written (the 26 of the file's first version, then BatteryFps, MonitorsMatch
+# and Monitors), then the "edit" verb on the file (the one here: a file in the current
 # folder is the settings file).
 : >Tetrabloom.ini
 wine Tetrabloom.scr /c >"$work/configure.log" 2>&1
 status=$?
 [ "$status" -eq 0 ] || fail "/c exited with $status"
 keys=$(grep -c '=' Tetrabloom.ini 2>/dev/null || echo 0)
-[ "$keys" -eq 28 ] || fail "/c wrote $keys keys, not 28"
+[ "$keys" -eq 29 ] || fail "/c wrote $keys keys, not 29"
 # The verb's command runs on its own: the mark may come after /c has ended.
 for _ in $(seq 100); do grep -q edit Tetrabloom.ini.edited 2>/dev/null && break; sleep 0.1; done
 grep -q edit Tetrabloom.ini.edited 2>/dev/null || fail "/c did not ask the shell to edit Tetrabloom.ini"

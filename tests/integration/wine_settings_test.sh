@@ -24,8 +24,9 @@ run() {
   (cd "$1" && shift 2 && wine "$saver_win" "$@") >"$work/$2" 2>&1
 }
 # expect_read LOG WHAT MARK: the run's stderr names the marked file as read.
-# Every key /c writes: the 26 of the file's first version, then BatteryFps and MonitorsMatch.
-keys=28
+# Every key /c writes: the 26 of the file's first version, then BatteryFps, MonitorsMatch and
+# Monitors.
+keys=29
 
 expect_read() {
   grep -q "FontColorR \"$3\" is not a number" "$work/$1" || fail "$2 (log: $(cat "$work/$1"))"

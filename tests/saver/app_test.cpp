@@ -219,6 +219,35 @@ TEST_F(AppTest, SaverRunsKeysThroughTheProcedureAndShutsDownInOrder) {
   EXPECT_FALSE(fs::exists(dir_ / "Tetrabloom.ini.tmp"));
 }
 
+// The scene on every monitor unless the file or the option says primary; the option wins for
+// the run.
+TEST_F(AppTest, MonitorsFromTheFileAndTheOption) {
+  struct Case {
+    const char* ini;
+    std::vector<std::string> args;
+    bool everyMonitor;
+  };
+  const Case cases[] = {
+      {"[Config]\n", {"/s"}, true},
+      {"[Config]\nMonitors=primary\n", {"/s"}, false},
+      {"[Config]\nMonitors=PRIMARY\n", {"/s"}, false},
+      {"[Config]\nMonitors=both\n", {"/s"}, true},
+      {"[Config]\n", {"/s", "--monitors", "primary"}, false},
+      {"[Config]\nMonitors=primary\n", {"/s", "--monitors", "all"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini + ArgumentText(c.args));
+    ResetNullWindowSystem();
+    WriteIni(c.ini);
+    auto close = [] { PostNullMessage(kWmSysKeyDown, kVkF4, kAltHeldBit | 1); };
+    WhenWaiting(&close);
+    EXPECT_EQ(Run(c.args), 0);
+    const std::string window =
+        "CreatePlatformWindow kTopLevel 800x600 0 Tetrabloom icon fullscreen";
+    EXPECT_TRUE(Called(c.everyMonitor ? window : window + " primary-only"));
+  }
+}
+
 TEST_F(AppTest, WindowSizeIsBoundedAndACloseEndsWithoutATitleOnTheGoneWindow) {
   WriteIni("[Config]\nSCREENWIDTH=0\nSCREENHEIGHT=99999\n");
   auto close = [] { PostNullMessage(kWmSysKeyDown, kVkF4, kAltHeldBit | 1); };
@@ -382,6 +411,7 @@ TEST_F(AppTest, ConfigureWritesAllKeysAndOpensTheFile) {
   EXPECT_EQ(std::count(ini.begin(), ini.end(), '='), std::ssize(kSettingsKeys));
   EXPECT_NE(ini.find("BatteryFps=30"), std::string::npos) << ini;
   EXPECT_NE(ini.find("MonitorsMatch=0"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Monitors=all"), std::string::npos) << ini;
   EXPECT_NE(ini.find("[Config]"), std::string::npos);
   EXPECT_EQ(seen.editorFiles, (std::vector<std::string>{"Tetrabloom.ini"}));
   EXPECT_TRUE(NullWindowCalls().empty());

@@ -68,7 +68,8 @@ constexpr char kDefaultFile[] =
     "BackgroundColorA=1.000000\n"
     "MessengerMode=0\n"
     "BatteryFps=30\n"
-    "MonitorsMatch=0\n";
+    "MonitorsMatch=0\n"
+    "Monitors=all\n";
 
 std::vector<float Settings::*> FloatFields() {
   std::vector<float Settings::*> fields;
@@ -152,7 +153,8 @@ TEST(Settings, MissingFloatKeysKeepTheirDefaults) {
                                  "BackgroundColorB=0.090000\n"
                                  "BackgroundColorA=1.000000\n"
                                  "BatteryFps=30\n"
-                                 "MonitorsMatch=0\n");
+                                 "MonitorsMatch=0\n"
+                                 "Monitors=all\n");
 }
 
 TEST(Settings, FloatTextMustBeWhollyANumber) {
@@ -341,7 +343,8 @@ TEST(Settings, HandEditedFileIsReadAndKeptBySave) {
                            "BackgroundColorA=1.000000",
                            "MessengerMode=0",
                            "BatteryFps=30",
-                           "MonitorsMatch=0"}) {
+                           "MonitorsMatch=0",
+                           "Monitors=all"}) {
     expected += std::string(line) + "\r\n";
   }
   expected +=
