@@ -59,7 +59,8 @@ Screen Grab(Display* d) {
 class FullScreenProgram : public ::testing::Test {
  protected:
   FullScreenProgram() : x_("1920x1080x24") {}
-  explicit FullScreenProgram(XSession::TwoMonitors two) : x_(two, "640x480") {}
+  explicit FullScreenProgram(XSession::TwoMonitors two, const std::string& second = "")
+      : x_(two, "640x480", second) {}
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "tetrabloom-full-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -200,7 +201,8 @@ TEST_F(FullScreenProgram, FirstShownFullScreenWithoutAWindowManager) {
 
 class TwoMonitorProgram : public FullScreenProgram {
  protected:
-  TwoMonitorProgram() : FullScreenProgram(XSession::TwoMonitors{}) {}
+  explicit TwoMonitorProgram(const std::string& second = "")
+      : FullScreenProgram(XSession::TwoMonitors{}, second) {}
 
   // The windows over the second monitor (x 640 to 1279) that are mapped.
   std::vector<Window> WindowsOnTheSecondMonitor() {
@@ -240,7 +242,7 @@ TEST_F(TwoMonitorProgram, EveryMonitorIsCoveredAndEitherEndsTheSaver) {
   XSync(d, False);
   ASSERT_EQ(Green(Grab(d), 0, 1280), 1280 * 480);
 
-  Child& saver = Start({"/s"});
+  Child& saver = Start({"/s", "--monitors", "primary"});
   Screen s;
   // The scene on the first monitor (800 x 600 fits 640 x 480 exactly), black on the second.
   ASSERT_TRUE(WaitFor(
@@ -272,11 +274,67 @@ TEST_F(TwoMonitorProgram, EveryMonitorIsCoveredAndEitherEndsTheSaver) {
   ASSERT_EQ(Xdotool({"key", "a"}), 0);
   EXPECT_EQ(WaitProgram(saver, kExitTimeout), 0);
 
-  // And so does a left click there.
+  // And so does a left click there, where the scene shows.
   Child& again = Start({"/s"});
   ASSERT_TRUE(WaitFor([&] { return WindowsOnTheSecondMonitor().size() == 1; }, 20s));
   ASSERT_EQ(Xdotool({"mousemove", "900", "200", "click", "1"}), 0);
   EXPECT_EQ(WaitProgram(again, kExitTimeout), 0);
+}
+
+// Rows of column x of s that are black, from row `from` to row `to` (excluded).
+int BlackRows(const Screen& s, int x, int from, int to) {
+  int black = 0;
+  for (int y = from; y < to; ++y) black += (s.At(x, y) & 0xffffff) == 0;
+  return black;
+}
+
+// By default the scene shows on both monitors, one picture fitted to each: on a second monitor
+// of the same shape the very same pixels; on a narrower one the 800 x 600 frame at 400 x 300,
+// black above and below it.
+TEST_F(TwoMonitorProgram, TheSceneOnEveryMonitorFittedToEach) {
+  Display* d = x_.Connection();
+  Child& saver = Start({"/s"});
+  Screen s;
+  auto halvesEqual = [&] {
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        if (s.At(x, y) != s.At(x + 640, y)) return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        s = Grab(d);
+        return s.width == 1280 && s.BlackIn(320) < 240 && halvesEqual();
+      },
+      20s));
+  kill(saver.pid, SIGTERM);
+  EXPECT_EQ(WaitProgram(saver, kExitTimeout), 0);
+}
+
+class NarrowSecondMonitorProgram : public TwoMonitorProgram {
+ protected:
+  NarrowSecondMonitorProgram() : TwoMonitorProgram("400x480") {}
+};
+
+TEST_F(NarrowSecondMonitorProgram, TheSceneFitsTheNarrowMonitorBetweenBars) {
+  Display* d = x_.Connection();
+  Child& saver = Start({"/s"});
+  Screen s;
+  // Bars of 90 rows above and below; the scene between them in the middle column.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        s = Grab(d);
+        return s.width == 1040 && BlackRows(s, 840, 0, 90) == 90 &&
+               BlackRows(s, 840, 390, 480) == 90 && BlackRows(s, 840, 90, 390) < 150 &&
+               s.BlackIn(320) < 240;
+      },
+      20s))
+      << "black rows of the second monitor's middle: " << BlackRows(s, 840, 0, 90) << ", "
+      << BlackRows(s, 840, 90, 390) << ", " << BlackRows(s, 840, 390, 480);
+  kill(saver.pid, SIGTERM);
+  EXPECT_EQ(WaitProgram(saver, kExitTimeout), 0);
 }
 
 }  // namespace
