@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 #include "platform/read_file.h"
@@ -19,7 +20,7 @@ bool SizeAllowed(std::uint64_t width, std::uint64_t height, std::string& error) 
     return false;
   }
   if (width * height * 4 > kMaxImageBytes) {
-    error = "image larger than 128 MiB decoded";
+    error = "image larger than " + std::to_string(kMaxImageBytes >> 20) + " MiB decoded";
     return false;
   }
   return true;

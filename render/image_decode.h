@@ -17,7 +17,15 @@ namespace tetrabloom {
 inline constexpr int kMaxImageDimension = 16384;
 // Decoded bytes of level 0 (RGBA8: 32 Mi pixels, e.g. 8192 x 4096). Bounds the decoders' memory
 // too: JPEG's coefficient buffers stay under about 200 MiB.
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 inline constexpr std::size_t kMaxImageBytes = std::size_t{128} << 20;
+#else
+// 1 Mi pixels in the fuzz targets: 132 bytes of arithmetic-coded JPEG declare 2052 x 14848, a
+// decode of 0.8 s here and 6 s under the sanitizers, which the fuzzer takes for a hang; a valid
+// flat image is as small (4096 x 2048 in 212 bytes), so no rule on the file's size can tell them
+// apart.
+inline constexpr std::size_t kMaxImageBytes = std::size_t{4} << 20;
+#endif
 // Files larger than this are not read.
 inline constexpr std::size_t kMaxImageFileBytes = std::size_t{256} << 20;
 

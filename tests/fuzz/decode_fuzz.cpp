@@ -1,7 +1,8 @@
 // libFuzzer target for one image decoder, chosen at build time by TETRABLOOM_FUZZ_DECODER
 // (DecodePng, DecodeJpeg, DecodeBmp, DecodeDds), and the header reader on the same input. A
 // decoded BC image is also decompressed. Seeds: tests/fuzz/corpus/<format>/ (JPEG: baseline,
-// progressive, arithmetic-coded).
+// progressive, arithmetic-coded, and a 132-byte file declaring 2052 x 14848, which must be refused
+// at the fuzz build's size limit rather than decoded for seconds).
 #include <cstddef>
 #include <cstdint>
 #include <span>
