@@ -4,7 +4,9 @@
 // slowest exit. Each run has its own Xvfb, on the first free display of --displays (else of
 // TETRABLOOM_DISPLAYS, else 90-109); no display of the caller is used. A run that hangs
 // has the stacks of all its threads written (gdb -batch) to hang-<mode>-<run>.txt in --stacks
-// (the current folder by default) before it is killed.
+// (the current folder by default) before it is killed; one that ends by a signal has them read
+// from its core into crash-<mode>-<run>.txt (where the kernel's core_pattern writes a file named
+// core in its working folder).
 //   saver_display_loss [--runs N] [--max-delay-ms D] [--seed S] [--mode s|p|root|window-id]
 //                      [--gl glx|egl] [--program PATH] [--stacks DIR] [--keep-stderr]
 //                      [--displays FIRST-LAST]
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +76,27 @@ void RecordStacks(pid_t pid, const std::string& name) {
   std::printf("  hang: stacks in %s\n", file.c_str());
 }
 
+// The stacks of a run that ended by a signal, from the core it left in dir (removed after).
+void RecordCrash(const fs::path& dir, const std::string& name) {
+  fs::path core;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().starts_with("core")) core = e.path();
+  }
+  if (core.empty()) {
+    std::printf("  crash: no core in %s (see core_pattern)\n", dir.c_str());
+    return;
+  }
+  const fs::path file = stacksDir / name;
+  const std::string command = "gdb -batch -nx " + std::string(program) + " " + core.string() +
+                              " -ex 'info threads' -ex 'thread apply all bt' >" + file.string() +
+                              " 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "saver_display_loss: gdb could not read %s\n", core.c_str());
+  }
+  fs::remove(core);
+  std::printf("  crash: stacks in %s\n", file.c_str());
+}
+
 Outcome RunOnce(const std::string& mode, int run, int delayMs, const fs::path& dir) {
   Outcome outcome;
   Server server;
@@ -98,6 +122,8 @@ Outcome RunOnce(const std::string& mode, int run, int delayMs, const fs::path& d
   const pid_t saver = fork();
   if (saver == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
+    const rlimit core{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_CORE, &core);
     const int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
@@ -126,6 +152,7 @@ Outcome RunOnce(const std::string& mode, int run, int delayMs, const fs::path& d
   }
   outcome.exitMs = std::chrono::duration<double, std::milli>(Clock::now() - killed).count();
   outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
+  if (WIFSIGNALED(status)) RecordCrash(dir, "crash-" + mode + "-" + std::to_string(run) + ".txt");
   return outcome;
 }
 
