@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,11 +32,27 @@ void RestoreBefore() {
     sigaction(kSignals[i], &gBefore[i], nullptr);
 }
 
+// The driver may crash on its own connection's end before the one lost() watches has ended too
+// (a dying server closes its sockets one by one): 2 crashes in 60 kills under GLX found no loss
+// yet. A crash with the display still there waits this long before it goes on.
+constexpr int kLossWaitMs = 500;
+
+bool LostWithin(LostFunction lost, int ms) {
+  for (int waited = 0;; waited += 10) {
+    if (lost()) return true;
+    if (waited >= ms) return false;
+    const timespec step{0, 10 * 1000 * 1000};
+    nanosleep(&step, nullptr);
+  }
+}
+
 void OnCrash(int signal, siginfo_t* info, void*) {
   // The thread first: lost() may act on the loss (say it, post the quit), which only the
   // guarded set-up's crash is.
   const LostFunction lost = gLost.load();
-  if (ThisThread() == gThread.load() && lost != nullptr && lost()) _exit(gExitCode.load());
+  if (ThisThread() == gThread.load() && lost != nullptr && LostWithin(lost, kLossWaitMs)) {
+    _exit(gExitCode.load());
+  }
   RestoreBefore();
   // A fault comes again as the instruction runs again, now to the action before with its own
   // details; a signal that was sent is sent again.

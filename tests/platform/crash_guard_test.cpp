@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace tetrabloom {
@@ -38,12 +39,21 @@ void Crash(How how) {
   *static_cast<volatile int*>(page) = 1;
 }
 
-[[noreturn]] void CrashUnderGuard(bool lost, How how, Where where) {
+// kSoon: the loss shows 50 ms after the crash, as a dying server's other socket closes later.
+enum class Loss { kNo, kYes, kSoon };
+
+[[noreturn]] void CrashUnderGuard(Loss lost, How how, Where where) {
   struct sigaction before {};
   before.sa_handler = OnCrashBefore;
   sigemptyset(&before.sa_mask);
   sigaction(SIGSEGV, &before, nullptr);
-  gLostAnswer = lost;
+  gLostAnswer = lost == Loss::kYes;
+  if (lost == Loss::kSoon) {
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      gLostAnswer = true;
+    }).detach();
+  }
   {
     const LostDisplayCrashGuard guard(Lost, kLossCode);
     if (where == Where::kGuardedThread) Crash(how);
@@ -60,24 +70,25 @@ void Crash(How how) {
 TEST(LostDisplayCrashGuard, OnlyTheGuardedThreadsCrashAfterTheLossEndsWithTheLossCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
-    bool lost;
+    Loss lost;
     How how;
     Where where;
     int code;
   };
   const Case cases[] = {
-      {true, How::kFault, Where::kGuardedThread, kLossCode},
-      {true, How::kFault, Where::kAfterAnInnerGuard, kLossCode},
+      {Loss::kYes, How::kFault, Where::kGuardedThread, kLossCode},
+      {Loss::kSoon, How::kFault, Where::kGuardedThread, kLossCode},
+      {Loss::kYes, How::kFault, Where::kAfterAnInnerGuard, kLossCode},
       // A real crash stays a crash: on another thread, with the display there, after the guard.
-      {true, How::kFault, Where::kOtherThread, kBeforeCode},
-      {true, How::kSent, Where::kOtherThread, kBeforeCode},
-      {false, How::kFault, Where::kGuardedThread, kBeforeCode},
-      {false, How::kSent, Where::kGuardedThread, kBeforeCode},
-      {true, How::kFault, Where::kAfterTheGuard, kBeforeCode},
+      {Loss::kYes, How::kFault, Where::kOtherThread, kBeforeCode},
+      {Loss::kYes, How::kSent, Where::kOtherThread, kBeforeCode},
+      {Loss::kNo, How::kFault, Where::kGuardedThread, kBeforeCode},
+      {Loss::kNo, How::kSent, Where::kGuardedThread, kBeforeCode},
+      {Loss::kYes, How::kFault, Where::kAfterTheGuard, kBeforeCode},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(CrashUnderGuard(c.lost, c.how, c.where), ::testing::ExitedWithCode(c.code), "")
-        << "lost " << c.lost << ", sent " << (c.how == How::kSent) << ", where "
+        << "loss " << static_cast<int>(c.lost) << ", sent " << (c.how == How::kSent) << ", where "
         << static_cast<int>(c.where);
   }
 }
