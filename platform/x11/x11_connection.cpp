@@ -102,6 +102,7 @@ bool OpenX11(int exitCode, int graceMs) {
   for (const Named& n : names) *n.atom = XInternAtom(display, n.name, False);
   int eventBase = 0, errorBase = 0;
   gX11.dpms = DPMSQueryExtension(display, &eventBase, &errorBase) && DPMSCapable(display);
+  WatchMonitorChanges();
   gX11.displayOff.store(false);
   return true;
 }

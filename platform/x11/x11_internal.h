@@ -18,6 +18,11 @@ namespace tetrabloom {
 
 struct GlContext;
 
+struct Monitor {
+  int x, y, width, height;
+  bool operator==(const Monitor&) const = default;
+};
+
 // The program's window; the PlatformWindow handles this system hands out are X11Window objects.
 struct X11Window {
   Window window = 0;
@@ -32,7 +37,8 @@ struct X11Window {
   bool mapped = false;
   bool fullscreen = false;
   bool overrideRedirect = false;
-  std::vector<Window> covers;  // windows over the other monitors while full screen
+  std::vector<Window> covers;            // windows over the other monitors while full screen
+  std::vector<Monitor> coveredMonitors;  // the list they were made for, the primary first
   // The covers show the scene (surfaces of the window's GL context) instead of black. The
   // drawing thread takes the list under the lock once the version has moved on.
   bool sceneOnEveryMonitor = false;
@@ -72,6 +78,8 @@ struct X11State {
   bool dpms = false;                    // the server can power the display down
   std::uint32_t dpmsAskedAt = 0;        // TickCount of the last question
   std::atomic<bool> displayOff{false};  // read by the frame loop's thread
+  int randrEventBase = -1;              // RandR's first event number; -1 without RandR
+  std::uint32_t monitorsCheckedAt = 0;  // TickCount of the last look at the monitors
 };
 extern X11State gX11;
 
@@ -87,9 +95,6 @@ void BeginTrap();
 bool EndTrap();
 
 // --- the monitors and covers ---
-struct Monitor {
-  int x, y, width, height;
-};
 // The primary monitor first.
 std::vector<Monitor> Monitors();
 Cursor BlankCursor(Window window);
@@ -97,6 +102,15 @@ Cursor BlankCursor(Window window);
 // the window asks for it. Call inside a trap.
 void AddCovers(X11Window* w, const std::vector<Monitor>& monitors);
 void RemoveCovers(X11Window* w);
+// Asks RandR for its screen, monitor and output changes (at the connection's start).
+void WatchMonitorChanges();
+// Whether the event tells of a change of monitors (Xlib's idea of the screen's size is brought up
+// to date on the way).
+bool IsMonitorEvent(XEvent& event);
+// Full-screen windows follow the monitors: at once when `now`, else at most once a second (the
+// check for servers that tell of no change). The window goes to the primary monitor, a cover
+// over each other one.
+void FollowMonitors(bool now);
 bool WindowManagerPresent();
 void SetNetWmStateProperty(X11Window* w);
 bool X11SetFullscreen(PlatformWindow* window, bool fullscreen);

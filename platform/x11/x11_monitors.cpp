@@ -4,9 +4,11 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/x11/x11_internal.h"
 
 namespace tetrabloom {
@@ -101,6 +103,7 @@ void AddCovers(X11Window* w, const std::vector<Monitor>& monitors) {
     XMapRaised(gX11.display, cover);
     w->covers.push_back(cover);
   }
+  w->coveredMonitors = monitors;
   PublishSceneCovers(w);
 }
 
@@ -109,8 +112,75 @@ void RemoveCovers(X11Window* w) {
   // refused request, which the error handler records.
   std::vector<Window> covers;
   covers.swap(w->covers);
+  w->coveredMonitors.clear();
   PublishSceneCovers(w);
   for (const Window cover : covers) XDestroyWindow(gX11.display, cover);
+}
+
+void WatchMonitorChanges() {
+  gX11.randrEventBase = -1;
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XRRQueryExtension(gX11.display, &event, &error) ||
+      !XRRQueryVersion(gX11.display, &major, &minor)) {
+    return;
+  }
+  gX11.randrEventBase = event;
+  int mask = RRScreenChangeNotifyMask;
+  if (major > 1 || minor >= 2) mask |= RRCrtcChangeNotifyMask | RROutputChangeNotifyMask;
+  BeginTrap();
+  XRRSelectInput(gX11.display, gX11.root, mask);
+  EndTrap();
+}
+
+bool IsMonitorEvent(XEvent& event) {
+  if (gX11.randrEventBase < 0) return false;
+  const int type = event.type - gX11.randrEventBase;
+  if (type == RRScreenChangeNotify) {
+    XRRUpdateConfiguration(&event);
+    return true;
+  }
+  return type == RRNotify;
+}
+
+namespace {
+
+// A list of monitors is a round trip: a second is soon enough for a monitor plugged in where no
+// event tells of it (a RandR 1.5 monitor set by a client, a Xinerama-only server).
+constexpr std::uint32_t kMonitorCheckMs = 1000;
+
+void Recover(X11Window* w, const std::vector<Monitor>& monitors) {
+  const Monitor& primary = monitors.front();
+  BeginTrap();
+  RemoveCovers(w);
+  AddCovers(w, monitors);
+  // The window moves to the primary monitor (the next one when the primary went); a manager
+  // keeps it full screen on the monitor it lands on.
+  XMoveResizeWindow(gX11.display, w->window, primary.x, primary.y,
+                    static_cast<unsigned>(primary.width), static_cast<unsigned>(primary.height));
+  XRaiseWindow(gX11.display, w->window);
+  EndTrap();
+}
+
+}  // namespace
+
+void FollowMonitors(bool now) {
+  if (!Usable()) return;
+  const std::uint32_t tick = TickCount();
+  if (!now && tick - gX11.monitorsCheckedAt < kMonitorCheckMs) return;
+  gX11.monitorsCheckedAt = tick;
+  bool any = false;
+  for (const X11Window* w : gX11.windows) {
+    any = any || (w->kind == WindowKind::kTopLevel && w->fullscreen && !w->destroyed.load());
+  }
+  if (!any) return;
+  const std::vector<Monitor> monitors = Monitors();
+  for (X11Window* w : gX11.windows) {
+    if (w->kind != WindowKind::kTopLevel || !w->fullscreen || w->destroyed.load() ||
+        w->coveredMonitors == monitors) {
+      continue;
+    }
+    Recover(w, monitors);
+  }
 }
 
 bool WindowManagerPresent() {

@@ -205,6 +205,7 @@ void Translate(XEvent& event) {
       }
       return;
     default:
+      if (IsMonitorEvent(event)) FollowMonitors(true);
       return;
   }
 }
@@ -438,6 +439,7 @@ bool X11GetMessage(WindowMessage& message) {
     poll(fds, count, 50);
     TakeWakeup();
     AskDisplayPower();
+    FollowMonitors(false);
   }
 }
 

@@ -9,10 +9,12 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/integration/x_session.h"
@@ -58,7 +60,7 @@ Screen Grab(Display* d) {
 
 class FullScreenProgram : public ::testing::Test {
  protected:
-  FullScreenProgram() : x_("1920x1080x24") {}
+  explicit FullScreenProgram(const std::string& screen = "1920x1080x24") : x_(screen) {}
   explicit FullScreenProgram(XSession::TwoMonitors two, const std::string& second = "")
       : x_(two, "640x480", second) {}
   void SetUp() override {
@@ -333,6 +335,68 @@ TEST_F(NarrowSecondMonitorProgram, TheSceneFitsTheNarrowMonitorBetweenBars) {
       20s))
       << "black rows of the second monitor's middle: " << BlackRows(s, 840, 0, 90) << ", "
       << BlackRows(s, 840, 90, 390) << ", " << BlackRows(s, 840, 390, 480);
+  kill(saver.pid, SIGTERM);
+  EXPECT_EQ(WaitProgram(saver, kExitTimeout), 0);
+}
+
+class ChangingMonitorsProgram : public FullScreenProgram {
+ protected:
+  ChangingMonitorsProgram() : FullScreenProgram("1280x480x24") {}
+  int Xrandr(const std::vector<std::string>& args) {
+    std::vector<std::string> command{"xrandr"};
+    command.insert(command.end(), args.begin(), args.end());
+    return RunCommand(command, {"DISPLAY=" + x_.DisplayName()});
+  }
+  // Where the program's window is, and its width; -1 before it shows.
+  std::pair<int, int> WindowPlace() {
+    Display* d = x_.Connection();
+    const Window client = FindWindowByName(d, DefaultRootWindow(d), "Tetrabloom");
+    XWindowAttributes a{};
+    if (client == 0 || XGetWindowAttributes(d, client, &a) == 0 || a.map_state != IsViewable) {
+      return {-1, -1};
+    }
+    return {a.x, a.width};
+  }
+};
+
+// A monitor set up while the saver runs (one no event tells of) is covered by the scene within
+// about a second; when the primary one goes, the scene moves to the one left.
+TEST_F(ChangingMonitorsProgram, AMonitorAddedIsCoveredAndTheSceneLeavesARemovedPrimary) {
+  Display* d = x_.Connection();
+  XSetWindowBackground(d, DefaultRootWindow(d), kGreen);
+  XClearWindow(d, DefaultRootWindow(d));
+  XSync(d, False);
+  ASSERT_EQ(Xrandr({"--setmonitor", "*left", "640/169x480/127+0+0", "screen"}), 0);
+  Child& saver = Start({"/s"});
+  Screen s;
+  // The right half is no monitor yet: the desktop shows there.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        s = Grab(d);
+        return s.BlackIn(320) < 240 && Green(s, 0, 640) == 0 && Green(s, 640, 1280) == 640 * 480;
+      },
+      20s));
+  EXPECT_EQ(WindowPlace(), std::make_pair(0, 640));
+
+  ASSERT_EQ(Xrandr({"--setmonitor", "right", "640/169x480/127+640+0", "none"}), 0);
+  const auto added = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        s = Grab(d);
+        return Green(s, 640, 1280) == 0 && s.BlackIn(960) < 240;
+      },
+      10s))
+      << "green left on the new monitor: " << Green(s, 640, 1280);
+  std::printf("a monitor added was covered by the scene after %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - added)
+                                         .count()));
+
+  ASSERT_EQ(Xrandr({"--delmonitor", "left"}), 0);
+  EXPECT_TRUE(WaitFor([&] { return WindowPlace() == std::make_pair(640, 640); }, 10s))
+      << "the window at " << WindowPlace().first;
+  EXPECT_TRUE(WaitFor([&] { return Green(Grab(d), 640, 1280) == 0; }, 10s));
+  EXPECT_EQ(WaitProgram(saver, 0ms), -1);
   kill(saver.pid, SIGTERM);
   EXPECT_EQ(WaitProgram(saver, kExitTimeout), 0);
 }
