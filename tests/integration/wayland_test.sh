@@ -32,7 +32,7 @@ chmod 700 "$runtime"
 cat > "$home/sway.cfg" <<CFG
 xwayland disable
 output HEADLESS-1 resolution 800x600 position 0 0
-output HEADLESS-2 resolution 640x480 position 800 0
+output HEADLESS-2 resolution 640x480 position 800 0 scale 2
 CFG
 env_user=(env -i HOME="$home" XDG_RUNTIME_DIR="$runtime" PATH="$work/bin:/usr/bin:/bin"
           ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS="${TSAN_OPTIONS:-}")
@@ -87,13 +87,14 @@ await_output() {
   fail "$1 shows '$(output_state "$1")', never '$2'"
 }
 
-# Starts the program with the arguments after "--" and waits until output $1 shows the scene at
+saver_env=()
+# Starts the program (with the variables in saver_env) with the arguments after "--" and waits until output $1 shows the scene at
 # $2 (WxH).
 start_saver() {
   local output=$1 size=$2
   shift 3
   # exec: $pid is the program's own, for its signals.
-  { exec "${as_user[@]}" "${env_user[@]}" WAYLAND_DISPLAY="$socket" Tetrabloom "$@"; } \
+  { exec "${as_user[@]}" "${env_user[@]}" WAYLAND_DISPLAY="$socket" "${saver_env[@]}" Tetrabloom "$@"; } \
     >"$work/saver.log" 2>&1 &
   pid=$!
   await_output "$output" "$size scene"
@@ -125,17 +126,24 @@ exit_within 30
 
 echo "--- /s: a click on the second output's cover ends it with 0"
 start_saver HEADLESS-1 800x600 -- /s
-on_wayland python3 "$work/bin/wl_click.py" 1000 200 1440 600
+on_wayland python3 "$work/bin/wl_click.py" 1000 200 1120 600
 exit_within 30
 [ "$code" = 0 ] || { cat "$work/saver.log"; fail "a click ended it with $code"; }
 
 echo "--- --layer background --output: on that output alone, at its size, until SIGTERM"
+# Output 2 is 320 x 240 at scale 2: buffers of its pixels, the first a black one.
+saver_env=(WAYLAND_DEBUG=client)
 start_saver HEADLESS-2 640x480 -- --layer background --output HEADLESS-2
+saver_env=()
+grep -q 'set_buffer_scale(2)' "$work/saver.log" || fail "no buffer scale 2 on output 2"
+sizes=$(grep -o 'create_buffer(new id wl_buffer@[0-9]*, 0, [0-9]*, [0-9]*' "$work/saver.log" |
+        sed 's/.*, 0, //' | sort -u | tr '\n' ' ')
+[ "$sizes" = "640, 480 " ] || fail "output 2's buffers are $sizes, not 640 x 480"
 state=$(output_state HEADLESS-1)
 [ "${state#* }" != scene ] || fail "output 1 shows the scene, not only output 2"
 # Keys and clicks are not its own.
 on_wayland wtype -k Escape
-on_wayland python3 "$work/bin/wl_click.py" 1000 200 1440 600
+on_wayland python3 "$work/bin/wl_click.py" 1000 200 1120 600
 kill -0 "$pid" 2>/dev/null || fail "input ended the layer"
 kill -TERM "$pid"
 exit_within 30
@@ -145,7 +153,7 @@ echo "--- --layer background: every output at its own size, one more when it com
 start_saver HEADLESS-1 800x600 -- --layer background
 await_output HEADLESS-2 "640x480 scene"
 on_wayland swaymsg -q create_output
-on_wayland swaymsg -q output HEADLESS-3 resolution 320x240 position 1440 0
+on_wayland swaymsg -q output HEADLESS-3 resolution 320x240 position 1120 0
 await_output HEADLESS-3 "320x240 scene"
 on_wayland swaymsg -q output HEADLESS-3 disable
 kill -0 "$pid" 2>/dev/null || fail "an output's removal ended the layer"
