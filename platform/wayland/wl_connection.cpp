@@ -72,6 +72,11 @@ void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* inte
     xdg_wm_base_add_listener(gWl.wmBase, &kWmBaseListener, nullptr);
   } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
     gWl.layerShell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4));
+  } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0) {
+    gWl.viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
+  } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0) {
+    gWl.fractionalScale = static_cast<wp_fractional_scale_manager_v1*>(
+        bind(&wp_fractional_scale_manager_v1_interface, 1));
   } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && gWl.seat == nullptr) {
     gWl.seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
     wl_seat_add_listener(gWl.seat, &kSeatListener, nullptr);

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "fractional-scale-v1-client-protocol.h"
 #include "platform/window.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 // The generated C names a parameter "namespace".
 #define namespace layer_namespace
@@ -45,6 +47,11 @@ struct WlLayer {
   wl_egl_window* eglWindow = nullptr;       // the scene's, on a surface not the window's own
   int logicalWidth = 0, logicalHeight = 0;  // as configured
   int scale = 1;
+  // Where the compositor offers fractional scales: the one it prefers, in 120ths (0: none
+  // yet), and the viewport that shows a buffer of those pixels at the logical size.
+  int scale120 = 0;
+  wp_fractional_scale_v1* fractional = nullptr;
+  wp_viewport* viewport = nullptr;
   bool configured = false;
 };
 
@@ -79,6 +86,7 @@ struct WlWindow {
   bool configured = false;
   bool fullscreen = false;
   int scale = 1;
+  int scale120 = 0;                // a fractional scale in 120ths, which wins over scale; 0: none
   std::vector<WlOutput*> entered;  // the outputs the surface is on
   std::vector<WlCover*> covers;
   // kLayer: the layer's number, the output asked for (empty: every one) and a surface an output;
@@ -114,6 +122,8 @@ struct WlState {
   wl_shm* shm = nullptr;
   xdg_wm_base* wmBase = nullptr;
   zwlr_layer_shell_v1* layerShell = nullptr;
+  wp_viewporter* viewporter = nullptr;
+  wp_fractional_scale_manager_v1* fractionalScale = nullptr;
   wl_seat* seat = nullptr;
   wl_keyboard* keyboard = nullptr;
   wl_pointer* pointer = nullptr;

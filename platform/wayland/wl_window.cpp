@@ -140,8 +140,11 @@ void CoverOtherOutputs(WlWindow* w) {
 }  // namespace
 
 void ApplySize(WlWindow* w) {
-  const int width = w->logicalWidth > 0 ? w->logicalWidth * w->scale : w->startWidth;
-  const int height = w->logicalHeight > 0 ? w->logicalHeight * w->scale : w->startHeight;
+  const auto pixels = [w](int logical) {
+    return w->scale120 > 0 ? std::max(1, (logical * w->scale120 + 60) / 120) : logical * w->scale;
+  };
+  const int width = w->logicalWidth > 0 ? pixels(w->logicalWidth) : w->startWidth;
+  const int height = w->logicalHeight > 0 ? pixels(w->logicalHeight) : w->startHeight;
   const int oldWidth = w->width.exchange(width), oldHeight = w->height.exchange(height);
   if (oldWidth == width && oldHeight == height) return;
   if (w->eglWindow != nullptr) wl_egl_window_resize(w->eglWindow, width, height, 0, 0);
@@ -451,7 +454,9 @@ bool WlSetFullscreen(PlatformWindow* handle, bool fullscreen) {
 
 double WlDpi(const PlatformWindow* handle) {
   // The panel grows with the output's scale, as with a desktop's DPI on X11.
-  return 96.0 * (handle != nullptr ? AsWl(handle)->scale : 1);
+  if (handle == nullptr) return 96.0;
+  const WlWindow* w = AsWl(handle);
+  return w->scale120 > 0 ? 96.0 * w->scale120 / 120.0 : 96.0 * w->scale;
 }
 
 bool WlIsFullscreen(const PlatformWindow* handle) {
