@@ -88,13 +88,14 @@ await_output() {
 }
 
 saver_env=()
+saver_cmd=(Tetrabloom)
 # Starts the program (with the variables in saver_env) with the arguments after "--" and waits until output $1 shows the scene at
 # $2 (WxH).
 start_saver() {
   local output=$1 size=$2
   shift 3
   # exec: $pid is the program's own, for its signals.
-  { exec "${as_user[@]}" "${env_user[@]}" WAYLAND_DISPLAY="$socket" "${saver_env[@]}" Tetrabloom "$@"; } \
+  { exec "${as_user[@]}" "${env_user[@]}" WAYLAND_DISPLAY="$socket" "${saver_env[@]}" "${saver_cmd[@]}" "$@"; } \
     >"$work/saver.log" 2>&1 &
   pid=$!
   await_output "$output" "$size scene"
@@ -145,6 +146,27 @@ state=$(output_state HEADLESS-1)
 on_wayland wtype -k Escape
 on_wayland python3 "$work/bin/wl_click.py" 1000 200 1120 600
 kill -0 "$pid" 2>/dev/null || fail "input ended the layer"
+kill -TERM "$pid"
+exit_within 30
+[ "$code" = 0 ] || { cat "$work/saver.log"; fail "SIGTERM ended the layer with $code"; }
+
+echo "--- as swaylock-plugin starts it: the connection handed over, the output named"
+# WAYLAND_SOCKET: a connection made by the parent, inherited; no WAYLAND_DISPLAY.
+cat > "$work/bin/hand_over.py" <<'PY'
+import os, socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.connect(os.path.join(os.environ["XDG_RUNTIME_DIR"], os.environ.pop("WAYLAND_DISPLAY")))
+os.set_inheritable(s.fileno(), True)
+os.environ["WAYLAND_SOCKET"] = str(s.fileno())
+os.execvp(sys.argv[1], sys.argv[1:])
+PY
+saver_env=(SWAYLOCK_PLUGIN_OUTPUT_NAME=HEADLESS-2)
+saver_cmd=(python3 "$work/bin/hand_over.py" Tetrabloom)
+start_saver HEADLESS-2 640x480 -- --layer background
+saver_env=()
+saver_cmd=(Tetrabloom)
+state=$(output_state HEADLESS-1)
+[ "${state#* }" != scene ] || fail "output 1 shows the scene, not only the output named"
 kill -TERM "$pid"
 exit_within 30
 [ "$code" = 0 ] || { cat "$work/saver.log"; fail "SIGTERM ended the layer with $code"; }
