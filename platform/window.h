@@ -67,6 +67,9 @@ inline constexpr std::uint32_t kWmRButtonDown = 0x0204;
 inline constexpr std::uint32_t kWmMButtonDown = 0x0207;
 inline constexpr std::uint32_t kWmMouseWheel = 0x020A;
 inline constexpr std::uint32_t kWmMouseHWheel = 0x020E;
+// The window's screen has a new DPI: wParam holds it in its low 16 bits (and, as on Windows, in
+// the next 16). The window system has already moved or resized the window as it needs.
+inline constexpr std::uint32_t kWmDpiChanged = 0x02E0;
 
 inline constexpr std::intptr_t kAltHeldBit = std::intptr_t{1} << 29;
 
@@ -80,6 +83,14 @@ inline constexpr int SizeParamWidth(std::intptr_t lParam) {
 }
 inline constexpr int SizeParamHeight(std::intptr_t lParam) {
   return static_cast<int>((lParam >> 16) & 0xffff);
+}
+// kWmDpiChanged's wParam.
+inline constexpr std::uintptr_t DpiParam(int dpi) {
+  return (static_cast<std::uintptr_t>(dpi) & 0xffffu) << 16 |
+         (static_cast<std::uintptr_t>(dpi) & 0xffffu);
+}
+inline constexpr int DpiParamDpi(std::uintptr_t wParam) {
+  return static_cast<int>(wParam & 0xffff);
 }
 
 // Virtual-key codes the program and the translation of keys name.

@@ -1,6 +1,7 @@
 #include "render/renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -33,6 +34,9 @@ void ForgetSizeRequest() {
   std::lock_guard lock(gSizeRequest.mutex);
   gSizeRequest.pending = false;
 }
+
+// The panel scale SetPanelDpi asked for last; 0 when the frame loop has taken it.
+std::atomic<float> gPanelScaleRequest{0.0f};
 
 constexpr const char* kEffectSourceName = "Tetrabloom.fx";
 constexpr const char* kEffectErrorText = ".fxファイルを開けなかった模様";
@@ -220,6 +224,7 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
   r.settings = settings;
   r.window = target.window;
   ForgetSizeRequest();
+  gPanelScaleRequest.store(0.0f);
 
   // 1. The size: the target's; a window's later sizes reach the frame through ResizeFrame.
   const int width = ClampSize(target.width), height = ClampSize(target.height);
@@ -317,7 +322,12 @@ void ResizeFrame(int width, int height) {
   gSizeRequest.atMs = TickCount();
 }
 
+void SetPanelDpi(double dpi) {
+  if (dpi > 0.0) gPanelScaleRequest.store(DpiScale(dpi));
+}
+
 void ApplyFrameSize(Renderer& r) {
+  if (const float scale = gPanelScaleRequest.exchange(0.0f); scale > 0.0f) r.dpiScale = scale;
   int width = 0, height = 0;
   {
     std::lock_guard lock(gSizeRequest.mutex);

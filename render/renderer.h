@@ -39,6 +39,10 @@ Result ToggleFullscreen();
 // once. A window in full screen keeps the start size.
 void ResizeFrame(int width, int height);
 
+// The target's screen now has dpi (the window's procedure, on its kWmDpiChanged; any thread):
+// the panel takes its scale at the next frame. dpi <= 0 changes nothing.
+void SetPanelDpi(double dpi);
+
 // Binds the GL context to the calling thread (true) or releases it from that thread (false); a
 // context is bound to one thread at a time.
 bool BindRendererToThisThread(bool bind);

@@ -76,8 +76,8 @@ Renderer& AppRenderer();
 // together until neither exceeds limit, the aspect kept up to rounding, no side below 1.
 void BoundFrameSize(int width, int height, int limit, int& boundedWidth, int& boundedHeight);
 
-// The frame loop's side of ResizeFrame, at the start of a frame: remakes the frame's buffers and
-// the projection once a new size has settled.
+// The frame loop's side of ResizeFrame and SetPanelDpi, at the start of a frame: takes a new
+// panel scale, and remakes the frame's buffers and the projection once a new size has settled.
 void ApplyFrameSize(Renderer& r);
 
 // The panel's scale in frame pixels: the screen's DPI scale times the frame's pixels per window

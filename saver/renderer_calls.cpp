@@ -10,6 +10,7 @@ const RendererCalls kRendererCalls = {
     .setEffectFloat = SetEffectFloat,
     .renderFrame = RenderFrame,
     .resizeFrame = ResizeFrame,
+    .setPanelDpi = SetPanelDpi,
 };
 
 }  // namespace tetrabloom

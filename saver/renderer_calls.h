@@ -18,6 +18,7 @@ struct RendererCalls {
   void (*setEffectFloat)(std::string_view name, float value);
   Result (*renderFrame)(const FrameInputs&);
   void (*resizeFrame)(int width, int height);
+  void (*setPanelDpi)(double dpi);
 };
 
 // The renderer of render/renderer.h.

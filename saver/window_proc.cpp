@@ -22,6 +22,8 @@ AppCommand AppCommandFor(std::uint32_t message, std::uintptr_t wParam, std::intp
       return AppCommand::kQuit;
     case kWmSize:
       return AppCommand::kResize;
+    case kWmDpiChanged:
+      return AppCommand::kDpiChange;
     case kWmKeyDown:
       return KeyCommand(wParam);
     case kWmSysChar:
@@ -61,6 +63,12 @@ std::intptr_t AppWindowProc(PlatformWindow* window, std::uint32_t message, std::
       if (const void* renderer = GetWindowUserData(window); renderer != nullptr) {
         static_cast<const RendererCalls*>(renderer)->resizeFrame(SizeParamWidth(lParam),
                                                                  SizeParamHeight(lParam));
+      }
+      return 0;
+    case AppCommand::kDpiChange:
+      if (const void* renderer = GetWindowUserData(window); renderer != nullptr) {
+        const auto* calls = static_cast<const RendererCalls*>(renderer);
+        if (calls->setPanelDpi != nullptr) calls->setPanelDpi(DpiParamDpi(wParam));
       }
       return 0;
   }

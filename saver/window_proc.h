@@ -15,12 +15,13 @@ enum class AppCommand {
   kFlipCamera,        // Space: freeze or release the camera
   kToggleFullscreen,  // Alt+Enter
   kResize,            // the window's client size changed: the frame follows it
+  kDpiChange,         // the window's screen has a new DPI: the panel follows it
 };
 
 // The command for a message: Enter resets, Space (also with Alt) flips the camera, Alt+Enter
 // toggles full screen, any other key-down or Alt+character and a left click quit, and so does
-// the window's end; a new client size goes to the renderer. Everything else, system keys
-// included, takes the default path.
+// the window's end; a new client size and a new DPI go to the renderer. Everything else, system
+// keys included, takes the default path.
 AppCommand AppCommandFor(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
 // Carries out AppCommandFor on AppScene and the flags; full-screen switches and sizes go to the

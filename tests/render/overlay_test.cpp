@@ -228,6 +228,27 @@ TEST_F(OverlayTest, ThePanelFollowsTheScreenDpiAndShrinksOnlyInSmallPanes) {
   }
 }
 
+// A window moved to a screen of another density: the panel takes the new scale at the next
+// frame; a request left from before a start does not outlive it, and no DPI changes nothing.
+TEST_F(OverlayTest, ThePanelFollowsADpiChangeAtTheNextFrame) {
+  BlackScene();
+  const float bright = 2.0f * std::numbers::pi_v<float>;
+  SetPanelDpi(192.0);
+  ReleaseRenderer();
+  ASSERT_EQ(InitRenderer(settings, RenderTarget{nullptr, 640, 480, 96.0}, scene), kOk);
+  Draw(bright);
+  const int base = LineHeight();
+  SetPanelDpi(0.0);
+  Draw(bright);
+  EXPECT_EQ(LineHeight(), base);
+  SetPanelDpi(192.0);
+  Draw(bright);
+  EXPECT_NEAR(LineHeight(), 2 * base, 1);
+  SetPanelDpi(96.0);
+  Draw(bright);
+  EXPECT_EQ(LineHeight(), base);
+}
+
 TEST_F(OverlayTest, SpaceFreezeShowsOnlyInTheCameraLine) {
   BusyScene();
   Init(320, 240);

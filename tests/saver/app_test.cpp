@@ -37,6 +37,7 @@ struct Seen {
   int inits = 0, releases = 0, toggles = 0, resets = 0, frames = 0;
   RenderTarget target{};
   std::vector<std::pair<int, int>> resizes;
+  std::vector<double> dpis;
   RendererSettings renderer{};
   bool loopEnded = false;
   bool releaseAfterLoopAndMessenger = false;
@@ -100,8 +101,12 @@ void FakeResize(int width, int height) {
   seen.resizes.emplace_back(width, height);
 }
 
+void FakeDpi(double dpi) {
+  seen.dpis.push_back(dpi);
+}
+
 const RendererCalls kFakeRenderer = {FakeInit,   FakeRelease, FakeToggle, FakeCurrent,
-                                     FakeEffect, FakeFrame,   FakeResize};
+                                     FakeEffect, FakeFrame,   FakeResize, FakeDpi};
 void FakeSleep(std::uint32_t) {
   ++seen.sleeps;
   usleep(1000);
@@ -293,6 +298,7 @@ TEST_F(AppTest, PreviewFillsItsParentAndNeverGoesFullScreen) {
   auto keys = [] {
     PostNullMessage(kWmSysChar, 0x0D, kAltHeldBit | 1);
     PostNullMessage(kWmSize, 0, SizeParam(300, 200));
+    PostNullMessage(kWmDpiChanged, DpiParam(192), 0);
     PostNullMessage(kWmLButtonDown, 0, 0);
   };
   WhenWaiting(&keys);
@@ -303,6 +309,8 @@ TEST_F(AppTest, PreviewFillsItsParentAndNeverGoesFullScreen) {
   EXPECT_EQ(seen.target.dpi, 144.0);  // the pane's screen sizes the panel
   // The parent grew: the frame follows.
   EXPECT_EQ(seen.resizes, (std::vector<std::pair<int, int>>{{300, 200}}));
+  // Its screen's DPI changed: the panel follows.
+  EXPECT_EQ(seen.dpis, std::vector<double>{192.0});
   EXPECT_FALSE(Called("SetWindowFullscreen 1"));
   EXPECT_FALSE(Called("ShowWindowCursor 0"));
 }

@@ -85,7 +85,7 @@ Result NoToggle() {
 }
 
 const RendererCalls kRecordingRenderer = {NoInit,       NoRelease,   NoToggle, RecordCurrent,
-                                          RecordEffect, RecordFrame, nullptr};
+                                          RecordEffect, RecordFrame, nullptr,  nullptr};
 const FrameLoopCalls kRecordingCalls = {ScriptedTick, RecordSeed, RecordReset, AdvanceClock,
                                         &kRecordingRenderer};
 
@@ -297,7 +297,7 @@ bool AlwaysCurrent(bool) {
   return true;
 }
 const RendererCalls kPacedRenderer = {NoInit,  NoRelease,  NoToggle, AlwaysCurrent,
-                                      Nothing, PacedFrame, nullptr};
+                                      Nothing, PacedFrame, nullptr,  nullptr};
 
 class PacedFrameLoopTest : public FrameLoopTest {
  protected:
@@ -440,7 +440,7 @@ bool Current(bool) {
 }
 void IgnoreEffect(std::string_view, float) {}
 const RendererCalls kCountingRenderer = {NoInit,       NoRelease,  NoToggle, Current,
-                                         IgnoreEffect, CountFrame, nullptr};
+                                         IgnoreEffect, CountFrame, nullptr,  nullptr};
 const FrameLoopCalls kThreadCalls = {ZeroTick, SeedNothing, CountReset, Step, &kCountingRenderer};
 
 TEST(FrameLoopThread, EndsAfterTheMainThreadClearsAppRunning) {

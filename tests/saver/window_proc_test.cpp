@@ -38,6 +38,7 @@ TEST(AppWindowProcCommands, KeysAndMouseAsTheProcedureTableSays) {
       {kWmMouseWheel, 0, 0, AppCommand::kDefault},
       {kWmClose, 0, 0, AppCommand::kDefault},
       {kWmSize, 0, SizeParam(1200, 600), AppCommand::kResize},
+      {kWmDpiChanged, DpiParam(144), 0, AppCommand::kDpiChange},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AppCommandFor(c.message, c.wParam, c.lParam), c.command)
