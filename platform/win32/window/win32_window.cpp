@@ -27,6 +27,11 @@ struct PlatformWindow {
   std::vector<HWND> covers;             // black windows over the other monitors while full screen
   std::atomic<bool> displayOff{false};  // the console's display is powered down
   HPOWERNOTIFY displayNotify = nullptr;
+  // Whether windows above leave some of it showing, and when that was looked at (GetTickCount);
+  // by the thread that asks IsWindowVisible.
+  mutable std::atomic<bool> shows{true};
+  mutable std::atomic<bool> coverLooked{false};
+  mutable std::atomic<DWORD> coverLookedAt{0};
 };
 
 namespace {
@@ -48,7 +53,7 @@ PlatformWindow* FromHwnd(HWND hwnd) {
   return reinterpret_cast<PlatformWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-void FollowDpiChange(PlatformWindow* window, UINT dpi, const RECT& suggested);
+void FollowDpiChange(PlatformWindow* window, const RECT& suggested);
 void FollowDisplayChange(PlatformWindow* window);
 
 LRESULT CALLBACK TetrabloomWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -82,8 +87,18 @@ LRESULT CALLBACK TetrabloomWindowProc(HWND hwnd, UINT message, WPARAM wParam, LP
   }
   if (message == WM_DISPLAYCHANGE) FollowDisplayChange(window);
   if (message == WM_DPICHANGED) {
-    FollowDpiChange(window, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+    FollowDpiChange(window, *reinterpret_cast<const RECT*>(lParam));
+    window->proc(window, kWmDpiChanged, DpiParam(HIWORD(wParam)), 0);
     return 0;
+  }
+  if (message == WM_DPICHANGED_AFTERPARENT) {
+    // A child's monitor changed with its parent's.
+    window->proc(window, kWmDpiChanged, DpiParam(static_cast<int>(GetWindowDpi(window))), 0);
+    return 0;
+  }
+  // A minimised window shows nothing, and its frame is kept for when it is shown again.
+  if (message == WM_SIZE && wParam == SIZE_MINIMIZED) {
+    return DefWindowProcW(hwnd, message, wParam, lParam);
   }
   return window->proc(window, message, wParam, lParam);
 }
@@ -137,20 +152,12 @@ RECT MonitorRectOf(HWND hwnd) {
 }
 
 // A new monitor DPI (the window moved, or the user changed the scale): full screen keeps filling
-// its monitor; a framed window keeps its client size in device pixels, since the frame is drawn
-// at that size, with the frame of the new DPI at the place Windows suggests.
-void FollowDpiChange(PlatformWindow* window, UINT dpi, const RECT& suggested) {
+// its monitor; a framed window takes the rectangle Windows suggests, the same size to the eye,
+// and the frame follows its new client size.
+void FollowDpiChange(PlatformWindow* window, const RECT& suggested) {
   if (window->kind != WindowKind::kTopLevel) return;
-  if (window->fullscreen) {
-    const RECT r = MonitorRectOf(window->hwnd);
-    SetWindowPos(window->hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    return;
-  }
-  const auto style = static_cast<DWORD>(GetWindowLongPtrW(window->hwnd, GWL_STYLE));
-  const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window->hwnd, GWL_EXSTYLE));
-  const RECT frame = FrameFor(style, exStyle, window->startWidth, window->startHeight, dpi);
-  SetWindowPos(window->hwnd, nullptr, suggested.left, suggested.top, frame.right, frame.bottom,
+  const RECT r = window->fullscreen ? MonitorRectOf(window->hwnd) : suggested;
+  SetWindowPos(window->hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -245,11 +252,82 @@ bool GetWindowClientSize(const PlatformWindow* window, int& width, int& height) 
   return true;
 }
 
+// Whether another window hides this one: DWMWA_CLOAKED (Windows 8 and later, dwmapi) says a
+// window the system counts as visible is not shown (another virtual desktop, a suspended app).
+bool Cloaked(HWND hwnd) {
+  using GetAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, void*, DWORD);
+  static const auto getAttribute = [] {
+    const HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+    return dwm == nullptr ? nullptr
+                          : reinterpret_cast<GetAttributeFn>(reinterpret_cast<void*>(
+                                GetProcAddress(dwm, "DwmGetWindowAttribute")));
+  }();
+  constexpr DWORD kDwmCloaked = 14;
+  DWORD cloaked = 0;
+  return getAttribute != nullptr &&
+         SUCCEEDED(getAttribute(hwnd, kDwmCloaked, &cloaked, sizeof cloaked)) && cloaked != 0;
+}
+
+// Whether some of the window's client area shows on the screen. A compositing desktop (and Wine)
+// keeps a top-level window's whole area in its DC however it is covered, so the top-level windows
+// above it are taken from its area as rectangles; only opaque ones count (not layered,
+// transparent or shaped, not minimised or cloaked), so a doubt leaves it drawing. Without a
+// compositor the DC's clip box says it too, and also tells of siblings inside a host's window.
+bool ClientAreaShows(HWND hwnd) {
+  const HDC dc = GetDCEx(hwnd, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+  if (dc != nullptr) {
+    RECT box;
+    const int clip = GetClipBox(dc, &box);
+    ReleaseDC(hwnd, dc);
+    if (clip == NULLREGION) return false;
+  }
+  RECT area;
+  if (!GetClientRect(hwnd, &area)) return true;
+  MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&area), 2);
+  const HRGN left = CreateRectRgnIndirect(&area);
+  const HRGN other = CreateRectRgn(0, 0, 0, 0);
+  bool shows = true;
+  if (left != nullptr && other != nullptr) {
+    // A bound on the walk: a desktop has a few hundred top-level windows at most.
+    int steps = 0;
+    for (HWND above = GetWindow(GetAncestor(hwnd, GA_ROOT), GW_HWNDPREV);
+         above != nullptr && ++steps < 4096; above = GetWindow(above, GW_HWNDPREV)) {
+      const LONG_PTR exStyle = GetWindowLongPtrW(above, GWL_EXSTYLE);
+      RECT r;
+      if (!::IsWindowVisible(above) || IsIconic(above) ||
+          (exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) != 0 ||
+          GetWindowRgnBox(above, &r) != ERROR || !GetWindowRect(above, &r) || Cloaked(above)) {
+        continue;
+      }
+      SetRectRgn(other, r.left, r.top, r.right, r.bottom);
+      if (CombineRgn(left, left, other, RGN_DIFF) == NULLREGION) {
+        shows = false;
+        break;
+      }
+    }
+  }
+  if (left != nullptr) DeleteObject(left);
+  if (other != nullptr) DeleteObject(other);
+  return shows;
+}
+
+// ms between two looks at the windows above: each look asks the system of every one of them.
+constexpr DWORD kCoverLookMs = 250;
+
 bool IsWindowVisible(const PlatformWindow* window) {
   if (window == nullptr || window->destroyed.load()) return true;
   // A minimised window, or one whose parent (the settings page) is hidden, shows nothing.
-  return ::IsWindowVisible(window->hwnd) && !IsIconic(GetAncestor(window->hwnd, GA_ROOT)) &&
-         !window->displayOff.load();
+  if (!::IsWindowVisible(window->hwnd) || IsIconic(GetAncestor(window->hwnd, GA_ROOT)) ||
+      window->displayOff.load()) {
+    return false;
+  }
+  const DWORD now = GetTickCount();
+  if (now - window->coverLookedAt.load() >= kCoverLookMs || !window->coverLooked.load()) {
+    window->shows.store(ClientAreaShows(window->hwnd));
+    window->coverLookedAt.store(now);
+    window->coverLooked.store(true);
+  }
+  return window->shows.load();
 }
 
 bool WaitWindowVisible(const PlatformWindow* window, std::uint32_t timeoutMs) {

@@ -7,6 +7,10 @@
 //   saver_host name SCR       SCR's string resource 1 must be "Tetrabloom".
 //   saver_host dpi SCR W H    SCR /s must fill the primary monitor and, after Alt+Enter, show a
 //                             W x H client area, both in device pixels (the settings say W x H).
+//   saver_host resize SCR     SCR /s, after Alt+Enter, resized to another shape: its picture must
+//                             fill the new client area, edge to edge (the frame follows the size).
+//   saver_host hidden SCR     SCR /s, after Alt+Enter: covers, uncovers, minimises and restores
+//                             its window as stdin says (the caller watches the saver's CPU time).
 // Exit status 0 when everything held; otherwise each failure on stderr and 1.
 #include <windows.h>
 
@@ -272,15 +276,122 @@ int Dpi(const std::wstring& scr, int width, int height) {
   return failures == 0 ? 0 : 1;
 }
 
+// Starts SCR /s, switches it to its window (Alt+Enter) and waits until the window shows the
+// settings' size; null, with the failure said, when it does not.
+HWND StartWindowed(const std::wstring& scr, HANDLE& saver, int width, int height) {
+  saver = Start(L"\"" + scr + L"\" /s");
+  if (saver == nullptr) return Fail("cannot start the saver"), nullptr;
+  HWND window = nullptr;
+  Pump(saver, 30000, [&] {
+    window = FindWindowW(L"TetrabloomWindowClass", nullptr);
+    return window != nullptr || Exited(saver);
+  });
+  if (window == nullptr) return Fail("/s made no window"), nullptr;
+  Sleep(1500);  // the textures loaded, the first frames shown
+  PostMessageW(window, WM_SYSCHAR, VK_RETURN, LPARAM{1} << 29);
+  if (!ClientSizeIs(window, width, height, "window")) return nullptr;
+  return window;
+}
+
+int EndSaver(HANDLE saver, HWND window) {
+  if (window != nullptr) PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+  if (!Pump(saver, 30000, [&] { return Exited(saver); })) {
+    Fail("/s did not end on a key");
+    TerminateProcess(saver, 99);
+    return 1;
+  }
+  ExpectExitCode(saver, 0, "/s ended on a key");
+  return failures == 0 ? 0 : 1;
+}
+
+// A pixel of the screen; CLR_INVALID where it cannot be read.
+COLORREF ScreenPixel(POINT at) {
+  const HDC screen = GetDC(nullptr);
+  const COLORREF colour = GetPixel(screen, at.x, at.y);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+// The settings' 640 x 480 window made 800 x 300: a frame kept at 640 x 480 would be fitted into
+// it with its aspect, black at the left and right; the frame remade at the new size fills it.
+int Resize(const std::wstring& scr) {
+  BecomeDpiAware();
+  HANDLE saver = nullptr;
+  const HWND window = StartWindowed(scr, saver, 640, 480);
+  if (window != nullptr) {
+    RECT outer, client;
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    const int frameWidth = (outer.right - outer.left) - client.right;
+    const int frameHeight = (outer.bottom - outer.top) - client.bottom;
+    SetWindowPos(window, nullptr, 0, 0, 800 + frameWidth, 300 + frameHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (ClientSizeIs(window, 800, 300, "resized")) {
+      Sleep(1500);  // the size settled, frames drawn at it
+      int black = 0;
+      for (const POINT p : {POINT{3, 150}, POINT{796, 150}, POINT{3, 3}, POINT{796, 296}}) {
+        POINT at = p;
+        ClientToScreen(window, &at);
+        const COLORREF colour = ScreenPixel(at);
+        std::printf("client (%ld, %ld): %06lx\n", p.x, p.y, colour);
+        if (colour == CLR_INVALID) Fail("the screen cannot be read");
+        black += colour == 0 ? 1 : 0;
+      }
+      if (black != 0) Fail("the picture does not fill the resized window");
+    }
+  }
+  return saver == nullptr ? 1 : EndSaver(saver, window);
+}
+
+// The window is covered, uncovered, minimised and restored on the lines of stdin ("cover",
+// "uncover", "minimise", "restore"; "end" ends the saver), each answered by "ok" on stdout once
+// done: the caller watches the saver's CPU time between them (Wine tells one process nothing of
+// another's).
+int Hidden(const std::wstring& scr) {
+  BecomeDpiAware();
+  HANDLE saver = nullptr;
+  const HWND window = StartWindowed(scr, saver, 320, 240);
+  if (window == nullptr) return saver == nullptr ? 1 : EndSaver(saver, window);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  HWND cover = nullptr;
+  char line[32];
+  while (std::fgets(line, sizeof line, stdin) != nullptr) {
+    const std::string command(line, std::strcspn(line, "\r\n"));
+    if (command == "end") break;
+    if (command == "cover") {
+      RECT outer;
+      GetWindowRect(window, &outer);
+      cover = MakeWindow(L"TetrabloomTestCover", WS_POPUP, 10, 10);
+      SetWindowPos(cover, HWND_TOPMOST, outer.left - 10, outer.top - 10,
+                   outer.right - outer.left + 20, outer.bottom - outer.top + 20, SWP_SHOWWINDOW);
+    } else if (command == "uncover") {
+      DestroyWindow(cover);
+    } else if (command == "minimise") {
+      ShowWindow(window, SW_MINIMIZE);
+    } else if (command == "restore") {
+      ShowWindow(window, SW_RESTORE);
+    }
+    Pump(saver, 300, [] { return false; });  // the change reached the saver
+    std::printf("ok\n");
+    std::fflush(stdout);
+  }
+  return EndSaver(saver, window);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wcscmp(argv[1], L"preview") == 0) return Preview(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"messenger") == 0) return Messenger(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"name") == 0) return Name(argv[2]);
+  if (argc == 3 && std::wcscmp(argv[1], L"resize") == 0) return Resize(argv[2]);
+  if (argc == 3 && std::wcscmp(argv[1], L"hidden") == 0) return Hidden(argv[2]);
   if (argc == 5 && std::wcscmp(argv[1], L"dpi") == 0) {
     return Dpi(argv[2], _wtoi(argv[3]), _wtoi(argv[4]));
   }
-  std::fprintf(stderr, "usage: saver_host preview|messenger|name SCR, saver_host dpi SCR W H\n");
+  std::fprintf(
+      stderr,
+      "usage: saver_host preview|messenger|name|resize|hidden SCR, saver_host dpi SCR W H\n");
   return 2;
 }
