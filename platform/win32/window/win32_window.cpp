@@ -535,6 +535,12 @@ bool PeekWindowMessage(WindowMessage& message) {
     }
     if (msg.hwnd == nullptr && msg.message == WM_NULL) continue;  // a wake-up
     TranslateMessage(&msg);
+    if (msg.hwnd != nullptr && FromHwnd(msg.hwnd) == nullptr) {
+      // A cover's: handled here, as GetWindowMessage does. Handed out, it would be dispatched
+      // nowhere, and a WM_PAINT left unhandled comes back for ever.
+      DispatchMessageW(&msg);
+      continue;
+    }
     lastMessage = msg;
     lastMessageValid = true;
     message = WindowMessage{msg.hwnd != nullptr ? FromHwnd(msg.hwnd) : nullptr, msg.message,

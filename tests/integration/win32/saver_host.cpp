@@ -11,6 +11,8 @@
 //                             fill the new client area, edge to edge (the frame follows the size).
 //   saver_host hidden SCR     SCR /s, after Alt+Enter: covers, uncovers, minimises and restores
 //                             its window as stdin says (the caller watches the saver's CPU time).
+//   saver_host monitors SCR [ARGS]  on two monitors or more, SCR /s ARGS must cover each with a
+//                             window; scene instead of monitors: and show a picture on each.
 // Exit status 0 when everything held; otherwise each failure on stderr and 1.
 #include <windows.h>
 
@@ -379,6 +381,83 @@ int Hidden(const std::wstring& scr) {
   return EndSaver(saver, window);
 }
 
+BOOL CALLBACK AddMonitor(HMONITOR handle, HDC, LPRECT, LPARAM list) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(handle, &monitor)) {
+    reinterpret_cast<std::vector<RECT>*>(list)->push_back(monitor.rcMonitor);
+  }
+  return TRUE;
+}
+
+struct Found {
+  DWORD process;
+  std::vector<RECT> rects;
+};
+
+// The saver's shown top-level windows (its own and its covers).
+BOOL CALLBACK AddSaverWindow(HWND hwnd, LPARAM found) {
+  auto* f = reinterpret_cast<Found*>(found);
+  DWORD process = 0;
+  GetWindowThreadProcessId(hwnd, &process);
+  RECT r;
+  if (process == f->process && IsWindowVisible(hwnd) && GetWindowRect(hwnd, &r) &&
+      r.right - r.left > 1) {
+    f->rects.push_back(r);
+  }
+  return TRUE;
+}
+
+// SCR /s (ARGS added) on a desktop of two monitors or more must cover every monitor with a window
+// of its own; scene: each monitor's picture must be more than black.
+int Monitors(const std::wstring& scr, const std::wstring& args, bool scene) {
+  BecomeDpiAware();
+  std::vector<RECT> monitors;
+  EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  for (const RECT& m : monitors) {
+    std::printf("monitor %ld,%ld %ldx%ld\n", m.left, m.top, m.right - m.left, m.bottom - m.top);
+  }
+  if (monitors.size() < 2) return Fail("fewer than two monitors"), 1;
+  const HANDLE saver = Start(L"\"" + scr + L"\" /s " + args);
+  if (saver == nullptr) return Fail("cannot start the saver"), 1;
+  HWND window = nullptr;
+  Pump(saver, 30000, [&] {
+    window = FindWindowW(L"TetrabloomWindowClass", nullptr);
+    return window != nullptr || Exited(saver);
+  });
+  if (window == nullptr) return Fail("/s made no window"), 1;
+  Found found{GetProcessId(saver), {}};
+  // Up to 15 s for every monitor's window, and for pictures on them.
+  for (int i = 0; i < 150; ++i) {
+    Pump(saver, 100, [] { return false; });
+    found.rects.clear();
+    EnumWindows(AddSaverWindow, reinterpret_cast<LPARAM>(&found));
+    int covered = 0, drawn = 0;
+    for (const RECT& m : monitors) {
+      for (const RECT& r : found.rects) {
+        if (EqualRect(&r, &m)) ++covered;
+      }
+      const COLORREF centre = ScreenPixel(POINT{(m.left + m.right) / 2, (m.top + m.bottom) / 4});
+      const COLORREF corner = ScreenPixel(POINT{m.left + 4, m.top + 4});
+      if ((centre != 0 && centre != CLR_INVALID) || (corner != 0 && corner != CLR_INVALID)) ++drawn;
+    }
+    if (covered == static_cast<int>(monitors.size()) &&
+        (!scene || drawn == static_cast<int>(monitors.size()))) {
+      break;
+    }
+    if (i == 149) {
+      std::printf("%d of %zu monitors covered, %d drawn\n", covered, monitors.size(), drawn);
+      Fail(covered < static_cast<int>(monitors.size()) ? "a monitor is left uncovered"
+                                                       : "a monitor shows no picture");
+    }
+  }
+  for (const RECT& r : found.rects) {
+    std::printf("saver window %ld,%ld %ldx%ld\n", r.left, r.top, r.right - r.left,
+                r.bottom - r.top);
+  }
+  return EndSaver(saver, window);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -387,11 +466,38 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wcscmp(argv[1], L"name") == 0) return Name(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"resize") == 0) return Resize(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"hidden") == 0) return Hidden(argv[2]);
+  if (argc == 2 && std::wcscmp(argv[1], L"probe") == 0) {  // PROBE
+    HWND w = FindWindowW(L"TetrabloomWindowClass", nullptr);
+    {
+      const HDC dc = GetDCEx(w, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+      RECT box{};
+      const int region = GetClipBox(dc, &box);
+      std::printf("self vis %d icon %d clip %d %ld %ld %ld %ld\n", IsWindowVisible(w), IsIconic(w),
+                  region, box.left, box.top, box.right, box.bottom);
+      ReleaseDC(w, dc);
+    }
+    for (HWND a = GetWindow(w, GW_HWNDPREV); a != nullptr; a = GetWindow(a, GW_HWNDPREV)) {
+      wchar_t name[64] = {};
+      GetClassNameW(a, name, 64);
+      RECT r{};
+      GetWindowRect(a, &r);
+      std::printf("%ls vis %d icon %d ex %lx rect %ld %ld %ld %ld\n", name, IsWindowVisible(a),
+                  IsIconic(a), (long)GetWindowLongPtrW(a, GWL_EXSTYLE), r.left, r.top, r.right,
+                  r.bottom);
+    }
+    return 0;
+  }
+  if (argc >= 3 && std::wcscmp(argv[1], L"monitors") == 0) {
+    return Monitors(argv[2], argc >= 4 ? argv[3] : L"", false);
+  }
+  if (argc >= 3 && std::wcscmp(argv[1], L"scene") == 0) {
+    return Monitors(argv[2], argc >= 4 ? argv[3] : L"", true);
+  }
   if (argc == 5 && std::wcscmp(argv[1], L"dpi") == 0) {
     return Dpi(argv[2], _wtoi(argv[3]), _wtoi(argv[4]));
   }
-  std::fprintf(
-      stderr,
-      "usage: saver_host preview|messenger|name|resize|hidden SCR, saver_host dpi SCR W H\n");
+  std::fprintf(stderr,
+               "usage: saver_host preview|messenger|name|resize|hidden SCR, saver_host "
+               "monitors|scene SCR [ARGS], saver_host dpi SCR W H\n");
   return 2;
 }
