@@ -16,10 +16,6 @@ cleanup() {
 }
 trap cleanup EXIT
 failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 wine_x_session_start "$2" -screen 0 1024x768x24
 cp "$scr" "$work/Tetrabloom.scr"

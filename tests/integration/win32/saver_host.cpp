@@ -466,27 +466,6 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wcscmp(argv[1], L"name") == 0) return Name(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"resize") == 0) return Resize(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"hidden") == 0) return Hidden(argv[2]);
-  if (argc == 2 && std::wcscmp(argv[1], L"probe") == 0) {  // PROBE
-    HWND w = FindWindowW(L"TetrabloomWindowClass", nullptr);
-    {
-      const HDC dc = GetDCEx(w, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
-      RECT box{};
-      const int region = GetClipBox(dc, &box);
-      std::printf("self vis %d icon %d clip %d %ld %ld %ld %ld\n", IsWindowVisible(w), IsIconic(w),
-                  region, box.left, box.top, box.right, box.bottom);
-      ReleaseDC(w, dc);
-    }
-    for (HWND a = GetWindow(w, GW_HWNDPREV); a != nullptr; a = GetWindow(a, GW_HWNDPREV)) {
-      wchar_t name[64] = {};
-      GetClassNameW(a, name, 64);
-      RECT r{};
-      GetWindowRect(a, &r);
-      std::printf("%ls vis %d icon %d ex %lx rect %ld %ld %ld %ld\n", name, IsWindowVisible(a),
-                  IsIconic(a), (long)GetWindowLongPtrW(a, GWL_EXSTYLE), r.left, r.top, r.right,
-                  r.bottom);
-    }
-    return 0;
-  }
   if (argc >= 3 && std::wcscmp(argv[1], L"monitors") == 0) {
     return Monitors(argv[2], argc >= 4 ? argv[3] : L"", false);
   }
