@@ -121,6 +121,11 @@ echo "--- /s: full screen on the first output, the second covered; a key ends it
 start_saver HEADLESS-1 800x600 -- /s
 state=$(output_state HEADLESS-2)
 [ "$state" = "640x480 black" ] || fail "output 2 shows '$state', not a black cover"
+# An output that comes is covered too.
+on_wayland swaymsg -q create_output
+on_wayland swaymsg -q output HEADLESS-3 resolution 320x240 position 1120 0
+await_output HEADLESS-3 "320x240 black"
+on_wayland swaymsg -q output HEADLESS-3 disable
 on_wayland wtype -s 300 -k Escape
 exit_within 30
 [ "$code" = 0 ] || { cat "$work/saver.log"; fail "a key ended it with $code"; }
@@ -174,8 +179,7 @@ exit_within 30
 echo "--- --layer background: every output at its own size, one more when it comes"
 start_saver HEADLESS-1 800x600 -- --layer background
 await_output HEADLESS-2 "640x480 scene"
-on_wayland swaymsg -q create_output
-on_wayland swaymsg -q output HEADLESS-3 resolution 320x240 position 1120 0
+on_wayland swaymsg -q output HEADLESS-3 enable
 await_output HEADLESS-3 "320x240 scene"
 on_wayland swaymsg -q output HEADLESS-3 disable
 kill -0 "$pid" 2>/dev/null || fail "an output's removal ended the layer"
