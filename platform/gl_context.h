@@ -18,6 +18,11 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error);
 // (current false). A context is current on at most one thread at a time.
 bool MakeGlContextCurrent(GlContext* context, bool current);
 
+// Makes the context current on the calling thread with no window surface bound, where the API
+// allows it: enough to make, draw into and release the context's own objects, and the driver
+// sizes no buffer of the window's. Elsewhere (WGL) the same as MakeGlContextCurrent(true).
+bool MakeGlContextCurrentWithoutSurface(GlContext* context);
+
 // Waits up to waitMs for the window to want its next frame: at once offscreen and where the
 // window system does not pace (X11); on Wayland once the compositor has shown the last one. False
 // when it does not want one (a hidden surface): draw nothing this time.

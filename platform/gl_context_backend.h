@@ -19,6 +19,7 @@ struct WlPresent;        // platform/wayland/
 
 struct GlContextCalls {
   bool (*makeCurrent)(GlContext* gl, bool current) = nullptr;
+  bool (*makeCurrentWithoutSurface)(GlContext* gl) = nullptr;  // null: makeCurrent(true)
   bool (*swapBuffers)(GlContext* gl) = nullptr;
   bool (*surfaceSize)(GlContext* gl, int& width, int& height) = nullptr;
   void* (*procAddress)(const char* name) = nullptr;

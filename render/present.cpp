@@ -64,13 +64,14 @@ namespace {
 
 // The frame on the selected surface, from the window image where it can, else through the
 // surface's swap.
-Result ShowOnSurface(const Renderer& r) {
+Result ShowOnSurface(Renderer& r) {
   int width = 0, height = 0;
   if (!GetGlSurfaceSize(r.context, width, height)) {
     glFlush();
     return kOk;
   }
   if (Result shown = kOk; ShowFrameInWindowImage(r, width, height, shown)) return shown;
+  if (!r.surfaceBound && !BindWindowSurface(r)) return kFail;
   PresentFrame(r, 0, width, height);
   glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer);
   return SwapGlBuffers(r.context) ? kOk : kFail;
@@ -78,7 +79,7 @@ Result ShowOnSurface(const Renderer& r) {
 
 }  // namespace
 
-Result ShowFrame(const Renderer& r) {
+Result ShowFrame(Renderer& r) {
   const int count = GetGlSurfaceCount(r.context);
   if (count < 1) {
     glFlush();

@@ -238,7 +238,12 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
   if (r.context == nullptr) {
     return Fail(("cannot create an OpenGL 3.3 core context: " + error).c_str());
   }
-  if (!MakeGlContextCurrent(r.context, true)) return Fail("cannot make the GL context current");
+  // Without the window surface: the driver sizes no buffer of the window's until a frame is
+  // swapped to it, and none at all while frames are shown from the window's image.
+  if (!MakeGlContextCurrentWithoutSurface(r.context)) {
+    return Fail("cannot make the GL context current");
+  }
+  r.surfaceBound = r.window == nullptr;
   if (gladLoadGL(reinterpret_cast<GLADloadfunc>(GetGlProcAddress)) == 0) {
     return Fail("cannot load the OpenGL 3.3 functions");
   }
@@ -294,7 +299,9 @@ void ReleaseRenderer() {
     ToggleFullscreen();
   }
   if (r.context != nullptr) {
-    if (MakeGlContextCurrent(r.context, true)) ReleaseGl(r);
+    // Not with the window surface: the window may have just left full screen for a configured
+    // size as large as 16384 x 16384, whose buffers the driver would make and clear first.
+    if (MakeGlContextCurrentWithoutSurface(r.context)) ReleaseGl(r);
     DestroyGlContext(r.context);
   }
   r = Renderer{};
@@ -350,7 +357,17 @@ void ApplyFrameSize(Renderer& r) {
 }
 
 bool BindRendererToThisThread(bool bind) {
-  return MakeGlContextCurrent(gRenderer.context, bind);
+  Renderer& r = gRenderer;
+  if (!bind) return MakeGlContextCurrent(r.context, false);
+  if (r.window == nullptr || !r.settings.tuning.windowImagePresent) return BindWindowSurface(r);
+  r.surfaceBound = false;
+  return MakeGlContextCurrentWithoutSurface(r.context);
+}
+
+bool BindWindowSurface(Renderer& r) {
+  if (!MakeGlContextCurrent(r.context, true)) return false;
+  r.surfaceBound = true;
+  return true;
 }
 
 void SetEffectFloat(std::string_view name, float value) {

@@ -64,6 +64,10 @@ struct Renderer {
   std::vector<float> particleData;   // scratch of the fast path
   std::vector<std::uint32_t> order;  // scratch: particles grouped for the fast path
 
+  // The window surface is bound with the context on the drawing thread; otherwise the context is
+  // current without one until a frame must be swapped to the window.
+  bool surfaceBound = false;
+
   bool backgroundKept = false;
   float background[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   bool frameDrawn = false;
@@ -89,7 +93,11 @@ void SetEffectSourceForTesting(std::string_view source);
 
 // Shows the drawn frame on each of the window's surfaces (GetGlSurfaceCount), fitted to each;
 // offscreen only finishes the drawing. kFail when a surface could not be presented to.
-Result ShowFrame(const Renderer& r);
+Result ShowFrame(Renderer& r);
+
+// Binds the window surface with the context on the calling thread, for a frame swapped to the
+// window.
+bool BindWindowSurface(Renderer& r);
 
 // Copies the frame into framebuffer target (0: the window) of that size, fitted, black around it.
 void PresentFrame(const Renderer& r, GLuint target, int windowWidth, int windowHeight);

@@ -157,19 +157,23 @@ bool Measure(int width, int height, const char* gl, double seconds, int rounds, 
   constexpr int kCount = 9;
   if (count > 0) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height) + " " + gl;
+    // The window image first, as the frame loop has it: the context current without the window
+    // surface, which the driver then never sizes.
+    Counted([&] { RenderFrame(inputs); }, count, size + " " + kNames[8]);
+    BindWindowSurface(r);
     for (int step = 0; step < 6; ++step) {
       Counted([&] { Steps(step, inputs); }, count, size + " " + kNames[step]);
     }
     r.settings.tuning.windowImagePresent = false;
     Counted([&] { RenderFrame(inputs); }, count, size + " " + kNames[7]);
     r.settings.tuning.windowImagePresent = true;
-    Counted([&] { RenderFrame(inputs); }, count, size + " " + kNames[8]);
     ReleaseRenderer();
     DestroyScene(scene);
     return true;
   }
   std::vector<std::vector<double>> ms(kCount);
   for (int round = 0; round < rounds; ++round) {
+    BindWindowSurface(r);
     for (int step = 0; step < 6; ++step) {
       ms[step].push_back(MsPerFrame([&] { Steps(step, inputs); }, seconds));
     }
@@ -179,6 +183,7 @@ bool Measure(int width, int height, const char* gl, double seconds, int rounds, 
     r.settings.tuning.windowImagePresent = false;
     ms[7].push_back(MsPerFrame([&] { RenderFrame(inputs); }, seconds));
     r.settings.tuning.windowImagePresent = true;
+    BindRendererToThisThread(true);
     ms[8].push_back(MsPerFrame([&] { RenderFrame(inputs); }, seconds));
   }
   std::printf("%dx%d, presented through %s\n", width, height, gl);

@@ -78,6 +78,11 @@ bool MakeCurrent(GlContext* gl, bool current) {
   return eglMakeCurrent(egl.display, surface, surface, egl.context) == EGL_TRUE;
 }
 
+bool MakeCurrentWithoutSurface(GlContext* gl) {
+  const EglContextState& egl = *gl->egl;
+  return eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl.context) == EGL_TRUE;
+}
+
 bool SwapBuffers(GlContext* gl) {
   const EglContextState& egl = *gl->egl;
   const EGLSurface surface = SurfaceAt(egl, gl->selected);
@@ -281,6 +286,9 @@ bool CreateEglWindowContext(GlContext& gl, std::string& error) {
   if (egl.surface == EGL_NO_SURFACE) {
     error = EglError("eglCreatePlatformWindowSurface");
     return false;
+  }
+  if (HasExtension(eglQueryString(egl.display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
+    gl.calls.makeCurrentWithoutSurface = MakeCurrentWithoutSurface;
   }
   return CreateContext(egl, config, error);
 }

@@ -51,6 +51,14 @@ bool MakeGlContextCurrent(GlContext* gl, bool current) {
   return done;
 }
 
+bool MakeGlContextCurrentWithoutSurface(GlContext* gl) {
+  if (gl == nullptr || Gone(gl)) return false;
+  if (gl->calls.makeCurrentWithoutSurface == nullptr) return MakeGlContextCurrent(gl, true);
+  const bool done = gl->calls.makeCurrentWithoutSurface(gl);
+  if (done) tCurrent = gl;
+  return done;
+}
+
 bool WaitGlFrame(GlContext* gl, int waitMs) {
   if (gl == nullptr || Gone(gl)) return false;
   return gl->calls.waitFrame == nullptr || gl->calls.waitFrame(gl, waitMs);

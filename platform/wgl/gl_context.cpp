@@ -147,6 +147,10 @@ bool MakeGlContextCurrent(GlContext* context, bool current) {
   return true;
 }
 
+bool MakeGlContextCurrentWithoutSurface(GlContext* context) {
+  return MakeGlContextCurrent(context, true);
+}
+
 bool WaitGlFrame(GlContext* context, int) {
   return context != nullptr;
 }

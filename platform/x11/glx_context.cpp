@@ -46,6 +46,12 @@ bool MakeCurrent(GlContext* gl, bool current) {
   return BindSurface(gl, gl->selected);
 }
 
+// A 3.3 core context needs no drawable: Mesa's software GLX then asks the server nothing and
+// allocates no buffer of the window's size.
+bool MakeCurrentWithoutSurface(GlContext* gl) {
+  return glXMakeContextCurrent(gl->x11->connection, None, None, gl->glx->context) == True;
+}
+
 bool SwapBuffers(GlContext* gl) {
   const int index = gl->selected;
   const GLXDrawable drawable = DrawableAt(*gl->glx, index);
@@ -207,6 +213,7 @@ bool Create(GlContext& gl, VisualID visualId) {
   gl.glx->config = config;
   gl.glx->window = window;
   gl.calls.makeCurrent = MakeCurrent;
+  gl.calls.makeCurrentWithoutSurface = MakeCurrentWithoutSurface;
   gl.calls.swapBuffers = SwapBuffers;
   gl.calls.surfaceSize = SurfaceSize;
   gl.calls.procAddress = ProcAddress;

@@ -61,9 +61,10 @@ void MakeScene(FractalScene& scene, float seconds) {
   for (int k = 0; k < static_cast<int>(seconds * 60.0f); ++k) UpdateScene(scene, 1000.0f / 60.0f);
 }
 
-RendererSettings Settings(bool windowImage = true) {
+RendererSettings Settings(bool windowImage = true, bool panel = true) {
   RendererSettings settings;
   settings.tuning.windowImagePresent = windowImage;
+  settings.infoEnable = panel;
   settings.textureDir = "/nonexistent";
   settings.screenWidth = kWidth;
   settings.screenHeight = kHeight;
@@ -76,7 +77,8 @@ FrameInputs Inputs(const FractalScene& scene) {
 }
 
 // A kWidth x kHeight window with the renderer on it, through the GL way TETRABLOOM_X11_GL names.
-void DrawInWindow(const FractalScene& scene, bool windowImage, PlatformWindow*& window) {
+void DrawInWindow(const FractalScene& scene, bool windowImage, PlatformWindow*& window,
+                  bool panel = true) {
   ASSERT_EQ(CreatePlatformWindow({.kind = WindowKind::kTopLevel,
                                   .width = kWidth,
                                   .height = kHeight,
@@ -86,7 +88,8 @@ void DrawInWindow(const FractalScene& scene, bool windowImage, PlatformWindow*& 
             kOk);
   int width = 0, height = 0;
   ASSERT_TRUE(GetWindowStartSize(window, width, height));
-  ASSERT_EQ(InitRenderer(Settings(windowImage), RenderTarget{window, width, height}, scene), kOk);
+  ASSERT_EQ(InitRenderer(Settings(windowImage, panel), RenderTarget{window, width, height}, scene),
+            kOk);
 }
 
 struct Way {
@@ -153,6 +156,55 @@ TEST(WindowFrame, WithoutSharedMemoryTheWindowSurfaceShowsTheSameFrame) {
   test_support::XSession x("1024x768x24", {"-extension", "MIT-SHM"});
   if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
   CheckReadBack(x, false);
+}
+
+// Frames shown from the window's image never bind the window surface, so the driver never sizes
+// buffers of the window's (a window of 16384 x 16384 cost seconds of clearing at a stop); a frame
+// that must be swapped binds it and is still drawn as before.
+TEST(WindowFrame, TheWindowSurfaceIsBoundOnlyForAFrameSwappedToIt) {
+  test_support::XSession x;
+  if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
+  setenv("DISPLAY", x.DisplayName().c_str(), 1);
+  ASSERT_TRUE(OpenWindowSystem());
+  FractalScene scene;
+  MakeScene(scene, 40.0f);
+  // No panel: its size follows the window's.
+  ASSERT_EQ(InitRenderer(Settings(true, false), RenderTarget{nullptr, kWidth, kHeight}, scene),
+            kOk);
+  ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+  std::vector<std::uint8_t> offscreen, drawn;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadFrame(offscreen, w, h));
+  ReleaseRenderer();
+  const auto surfaceBound = [] {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_UNDEFINED;
+  };
+  for (const auto& [backend, windowImage] : kWays) {
+    setenv("TETRABLOOM_X11_GL", backend, 1);
+    SCOPED_TRACE(std::string(backend) + (windowImage ? ", window image" : ", window surface"));
+    PlatformWindow* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, windowImage, window, false));
+    EXPECT_FALSE(surfaceBound()) << "made";
+    // Handed over as to the frame loop.
+    ASSERT_TRUE(BindRendererToThisThread(false));
+    ASSERT_TRUE(BindRendererToThisThread(true));
+    ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+    EXPECT_EQ(surfaceBound(), !windowImage);
+    // A window larger than the frame is presented through the surface, fitted: the surface is
+    // bound from then on, and the frame keeps its own viewport.
+    XResizeWindow(x.Connection(), static_cast<Window>(GetNativeWindow(window).window), 2 * kWidth,
+                  2 * kHeight);
+    XSync(x.Connection(), False);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+    EXPECT_TRUE(surfaceBound());
+    ASSERT_TRUE(ReadFrame(drawn, w, h));
+    EXPECT_TRUE(drawn == offscreen);
+    ReleaseRenderer();
+  }
+  unsetenv("TETRABLOOM_X11_GL");
+  DestroyScene(scene);
+  CloseWindowSystem();
 }
 
 // A host destroys its preview pane while the frame loop draws into it. Mesa's software GLX sized
