@@ -43,7 +43,12 @@ largest=$(echo "$sizes" | tr ',' '\n' | sort -t x -k1,1n | tail -n1)
 # shellcheck disable=SC2086
 xvfb_start $range -screen 0 "${largest}x24" || exit 1
 
-(cd "$work" && DISPLAY=$xvfb_display LP_NUM_THREADS=${LP_NUM_THREADS:-2} valgrind --tool=callgrind \
+# callgrind counts every byte a `rep movsb` moves as an instruction, and glibc copies with it
+# from some length on: rows of 3840 pixels then counted 33 M a frame where rows of 1920 counted
+# 0.8 M, for the same memcpy. Copies by vector loops at every length count alike.
+tunables="glibc.cpu.x86_rep_movsb_threshold=0x10000000${GLIBC_TUNABLES:+:$GLIBC_TUNABLES}"
+(cd "$work" && DISPLAY=$xvfb_display LP_NUM_THREADS=${LP_NUM_THREADS:-2} GLIBC_TUNABLES=$tunables \
+   valgrind --tool=callgrind \
    "$bench" --count "$count" --gl "$gl" --sizes "$sizes" > /dev/null 2> "$work/log") ||
   { tail -n 20 "$work/log" >&2; exit 1; }
 
