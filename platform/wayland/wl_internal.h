@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fractional-scale-v1-client-protocol.h"
+#include "platform/key_repeat.h"
 #include "platform/window.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -130,6 +131,7 @@ struct WlState {
   xkb_context* xkb = nullptr;
   xkb_keymap* keymap = nullptr;
   xkb_state* keyState = nullptr;
+  KeyRepeat keyRepeat;  // the compositor's rate; held keys repeat on the main thread
   std::vector<WlOutput*> outputs;
   std::vector<WlWindow*> windows;
   std::deque<WindowMessage> pending;

@@ -5,6 +5,7 @@
 #include <wayland-egl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -220,10 +221,19 @@ void OnKeymap(void*, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::u
   gWl.keyState = xkb_state_new(keymap);
 }
 void OnKeyboardEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
-void OnKeyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
-void OnKey(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
-           std::uint32_t state) {
-  if (state != WL_KEYBOARD_KEY_STATE_PRESSED || gWl.keyState == nullptr) return;
+void OnKeyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {
+  gWl.keyRepeat.Stop();
+}
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The messages of a key going down (or repeating) with the modifiers as they are now.
+void QueueKey(std::uint32_t key) {
+  if (gWl.keyState == nullptr) return;
   // Keys go to the window, whichever of its surfaces has the focus.
   WlWindow* w = gWl.windows.empty() ? nullptr : gWl.windows.front();
   if (w == nullptr || w->kind != WindowKind::kTopLevel) return;
@@ -241,13 +251,28 @@ void OnKey(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
   };
   for (const WindowMessage& m : KeyPressMessages(AsPlatform(w), press)) gWl.pending.push_back(m);
 }
+
+void OnKey(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
+           std::uint32_t state) {
+  if (state != WL_KEYBOARD_KEY_STATE_PRESSED) {
+    gWl.keyRepeat.Release(key);
+    return;
+  }
+  QueueKey(key);
+  // The compositor sends no repeats: held keys repeat as X11's auto-repeat does.
+  if (gWl.keymap != nullptr && xkb_keymap_key_repeats(gWl.keymap, key + 8)) {
+    gWl.keyRepeat.Press(key, NowMs());
+  }
+}
 void OnModifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
                  std::uint32_t locked, std::uint32_t group) {
   if (gWl.keyState != nullptr) {
     xkb_state_update_mask(gWl.keyState, depressed, latched, locked, 0, 0, group);
   }
 }
-void OnRepeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
+void OnRepeatInfo(void*, wl_keyboard*, std::int32_t rate, std::int32_t delay) {
+  gWl.keyRepeat.SetRate(rate, delay);
+}
 const wl_keyboard_listener kKeyboardListener = {.keymap = OnKeymap,
                                                 .enter = OnKeyboardEnter,
                                                 .leave = OnKeyboardLeave,
@@ -488,12 +513,15 @@ bool WlGetMessage(WindowMessage& message) {
       message = {nullptr, kWmQuit, static_cast<std::uintptr_t>(code), 0};
       return false;
     }
-    if (!PumpWayland(50, WakeupDescriptor())) {
+    const int repeatMs = gWl.keyRepeat.WaitMs(NowMs());
+    const int waitMs = repeatMs >= 0 ? std::min(repeatMs, 50) : 50;
+    if (!PumpWayland(waitMs, WakeupDescriptor())) {
       pollfd wake{WakeupDescriptor(), POLLIN, 0};
-      poll(&wake, 1, 50);
+      poll(&wake, 1, waitMs);
     }
     TakeWakeup();
     ReapLayers();
+    if (const std::uint32_t key = gWl.keyRepeat.TakeDue(NowMs()); key != 0) QueueKey(key);
   }
 }
 
