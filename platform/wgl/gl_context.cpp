@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "platform/win32/window/win32_window.h"
 #include "platform/window.h"
 
 namespace tetrabloom {
@@ -15,6 +17,14 @@ struct GlContext {
   HGLRC context = nullptr;
   bool ownWindow = false;  // offscreen: a hidden window of our own carries the context
   bool intervalSet = false;
+  // The surfaces after the window's own: the covers showing the scene, each with its own DC in
+  // the window's pixel format; the drawing thread's.
+  const PlatformWindow* window = nullptr;
+  unsigned coversVersion = 0;
+  std::vector<HWND> moreWindows;
+  std::vector<HDC> moreDcs;
+  std::vector<bool> moreIntervalSet;
+  int selected = 0;  // 0 the window's own, then moreWindows' in order
 };
 
 namespace {
@@ -95,10 +105,19 @@ CreateContextAttribsProc LoadCreateContextAttribs(HDC dc, std::string& error) {
   return proc;
 }
 
+// Frames as fast as they come: the frame loop measures its own rate. Some drivers keep the
+// interval per drawable: each surface is told once it is current.
+void SwapWithoutWaiting() {
+  auto swapInterval = reinterpret_cast<SwapIntervalProc>(
+      reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+  if (swapInterval != nullptr) swapInterval(0);
+}
+
 }  // namespace
 
 GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
   auto* gl = new GlContext;
+  gl->window = window;
   if (window != nullptr) {
     gl->hwnd = reinterpret_cast<HWND>(GetNativeWindow(window).window);
   } else {
@@ -135,13 +154,15 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
 
 bool MakeGlContextCurrent(GlContext* context, bool current) {
   if (context == nullptr) return false;
-  if (!current) return wglMakeCurrent(nullptr, nullptr) != FALSE;
+  if (!current) {
+    LetGoOfSceneCovers(context->window);
+    context->coversVersion = 0;  // taken up again by the next thread that draws
+    return wglMakeCurrent(nullptr, nullptr) != FALSE;
+  }
   if (!wglMakeCurrent(context->dc, context->context)) return false;
+  context->selected = 0;
   if (!context->intervalSet && !context->ownWindow) {
-    // Frames as fast as they come: the frame loop measures its own rate.
-    auto swapInterval = reinterpret_cast<SwapIntervalProc>(
-        reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
-    if (swapInterval != nullptr) swapInterval(0);
+    SwapWithoutWaiting();
     context->intervalSet = true;
   }
   return true;
@@ -155,24 +176,89 @@ bool WaitGlFrame(GlContext* context, int) {
   return context != nullptr;
 }
 
-// The window's own surface only, so far.
+namespace {
+
+HDC SelectedDc(const GlContext* context) {
+  return context->selected == 0 ? context->dc : context->moreDcs[context->selected - 1];
+}
+
+HWND SelectedWindow(const GlContext* context) {
+  return context->selected == 0 ? context->hwnd : context->moreWindows[context->selected - 1];
+}
+
+// A cover's DC in the window's pixel format, which a context may be made current on; null where
+// the cover has gone or takes no such format.
+HDC CoverDc(HWND cover, HDC windowDc) {
+  const HDC dc = GetDC(cover);
+  if (dc == nullptr) return nullptr;
+  const int format = GetPixelFormat(windowDc);
+  PIXELFORMATDESCRIPTOR descriptor{};
+  if (GetPixelFormat(dc) == format ||
+      (format != 0 && DescribePixelFormat(windowDc, format, sizeof descriptor, &descriptor) != 0 &&
+       SetPixelFormat(dc, format, &descriptor))) {
+    return dc;
+  }
+  ReleaseDC(cover, dc);
+  return nullptr;
+}
+
+void ReleaseCoverDcs(GlContext* context) {
+  for (std::size_t i = 0; i < context->moreDcs.size(); ++i) {
+    ReleaseDC(context->moreWindows[i], context->moreDcs[i]);
+  }
+  context->moreWindows.clear();
+  context->moreDcs.clear();
+  context->moreIntervalSet.clear();
+}
+
+}  // namespace
+
 int GetGlSurfaceCount(GlContext* context) {
-  return context != nullptr && !context->ownWindow ? 1 : 0;
+  if (context == nullptr || context->ownWindow) return 0;
+  std::vector<std::uintptr_t> covers;
+  if (TakeSceneCovers(context->window, context->coversVersion, covers)) {
+    if (context->selected != 0) {
+      wglMakeCurrent(context->dc, context->context);
+      context->selected = 0;
+    }
+    ReleaseCoverDcs(context);
+    for (const std::uintptr_t handle : covers) {
+      const HWND cover = reinterpret_cast<HWND>(handle);
+      if (const HDC dc = CoverDc(cover, context->dc); dc != nullptr) {
+        context->moreWindows.push_back(cover);
+        context->moreDcs.push_back(dc);
+        context->moreIntervalSet.push_back(false);
+      }
+    }
+  }
+  return 1 + static_cast<int>(context->moreDcs.size());
 }
 
 bool SelectGlSurface(GlContext* context, int index) {
-  return GetGlSurfaceCount(context) > index && index == 0;
+  if (context == nullptr || context->ownWindow || index < 0 ||
+      index > static_cast<int>(context->moreDcs.size())) {
+    return false;
+  }
+  if (index == context->selected) return true;
+  const HDC dc = index == 0 ? context->dc : context->moreDcs[index - 1];
+  if (!wglMakeCurrent(dc, context->context)) return false;
+  context->selected = index;
+  if (index > 0 && !context->moreIntervalSet[index - 1]) {
+    SwapWithoutWaiting();
+    context->moreIntervalSet[index - 1] = true;
+  }
+  return true;
 }
 
 bool SwapGlBuffers(GlContext* context) {
   if (context == nullptr || context->ownWindow) return false;
-  return SwapBuffers(context->dc) != FALSE;
+  return SwapBuffers(SelectedDc(context)) != FALSE;
 }
 
 bool GetGlSurfaceSize(GlContext* context, int& width, int& height) {
   if (context == nullptr || context->ownWindow) return false;
   RECT rect;
-  if (!GetClientRect(context->hwnd, &rect)) return false;
+  if (!GetClientRect(SelectedWindow(context), &rect)) return false;
   width = rect.right - rect.left;
   height = rect.bottom - rect.top;
   return true;
@@ -204,6 +290,8 @@ void DestroyGlContext(GlContext* context) {
     if (wglGetCurrentContext() == context->context) wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(context->context);
   }
+  ReleaseCoverDcs(context);
+  LetGoOfSceneCovers(context->window);
   if (context->dc != nullptr) ReleaseDC(context->hwnd, context->dc);
   if (context->ownWindow && context->hwnd != nullptr) DestroyWindow(context->hwnd);
   delete context;

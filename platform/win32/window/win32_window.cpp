@@ -2,9 +2,12 @@
 // queue, and a window procedure that hands every message to the program's procedure.
 #include <windows.h>
 
+#include "platform/win32/window/win32_window.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,15 @@ struct PlatformWindow {
   bool fullscreen = false;
   bool cursorHidden = false;
   LONG_PTR savedStyle = 0;
-  std::vector<HWND> covers;             // black windows over the other monitors while full screen
+  std::vector<HWND> covers;  // windows over the other monitors while full screen
+  // The covers show the scene (surfaces of the window's GL context) instead of black. The
+  // drawing thread takes the list under the lock once the version has moved on, and says which
+  // version it holds.
+  bool sceneOnEveryMonitor = false;
+  mutable std::mutex sceneCoversMutex;
+  std::vector<HWND> sceneCovers;
+  std::atomic<unsigned> sceneCoversVersion{0};
+  mutable std::atomic<unsigned> sceneCoversTaken{0};
   std::atomic<bool> displayOff{false};  // the console's display is powered down
   HPOWERNOTIFY displayNotify = nullptr;
   // Whether windows above leave some of it showing, and when that was looked at (GetTickCount);
@@ -206,6 +217,16 @@ BOOL CALLBACK AddOtherMonitor(HMONITOR handle, HDC, LPRECT, LPARAM list) {
   return TRUE;
 }
 
+// Hands the covers to the drawing thread.
+void PublishSceneCovers(PlatformWindow* window) {
+  if (!window->sceneOnEveryMonitor) return;
+  {
+    const std::lock_guard lock(window->sceneCoversMutex);
+    window->sceneCovers = window->covers;
+  }
+  window->sceneCoversVersion.fetch_add(1);
+}
+
 void AddCovers(PlatformWindow* window) {
   std::vector<RECT> others;
   EnumDisplayMonitors(nullptr, nullptr, AddOtherMonitor, reinterpret_cast<LPARAM>(&others));
@@ -218,11 +239,28 @@ void AddCovers(PlatformWindow* window) {
     ShowWindow(cover, SW_SHOWNOACTIVATE);
     window->covers.push_back(cover);
   }
+  PublishSceneCovers(window);
 }
 
+// ms the main thread waits for the drawing thread to let go of the covers before they go: about
+// two frames of a loaded machine; a drawing thread that is not drawing (hidden, ended) is not
+// waited for longer.
+constexpr DWORD kCoverReleaseWaitMs = 250;
+
 void RemoveCovers(PlatformWindow* window) {
-  for (const HWND cover : window->covers) DestroyWindow(cover);
-  window->covers.clear();
+  std::vector<HWND> covers;
+  covers.swap(window->covers);
+  const unsigned taken = window->sceneCoversTaken.load();
+  PublishSceneCovers(window);
+  if (window->sceneOnEveryMonitor && taken != 0 && !covers.empty()) {
+    const unsigned wanted = window->sceneCoversVersion.load();
+    const DWORD start = GetTickCount();
+    while (window->sceneCoversTaken.load() != wanted &&
+           GetTickCount() - start < kCoverReleaseWaitMs) {
+      Sleep(1);
+    }
+  }
+  for (const HWND cover : covers) DestroyWindow(cover);
 }
 
 // Monitors added, removed or rearranged: full screen covers the primary monitor and a cover each
@@ -237,6 +275,27 @@ void FollowDisplayChange(PlatformWindow* window) {
 }
 
 }  // namespace
+
+bool TakeSceneCovers(const PlatformWindow* window, unsigned& version,
+                     std::vector<std::uintptr_t>& covers) {
+  if (window == nullptr) return false;
+  const unsigned now = window->sceneCoversVersion.load();
+  if (now == version) return false;
+  covers.clear();
+  {
+    const std::lock_guard lock(window->sceneCoversMutex);
+    for (const HWND cover : window->sceneCovers) {
+      covers.push_back(reinterpret_cast<std::uintptr_t>(cover));
+    }
+  }
+  version = now;
+  window->sceneCoversTaken.store(now);
+  return true;
+}
+
+void LetGoOfSceneCovers(const PlatformWindow* window) {
+  if (window != nullptr) window->sceneCoversTaken.store(0);
+}
 
 NativeWindow GetNativeWindow(const PlatformWindow* window) {
   return NativeWindow{nullptr, window != nullptr ? reinterpret_cast<std::uintptr_t>(window->hwnd)
@@ -403,6 +462,8 @@ bool OpenWindowSystem() {
   if (RegisterClassExW(&windowClass) == 0) return false;
   WNDCLASSEXW coverClass{};
   coverClass.cbSize = sizeof coverClass;
+  // Own DC: one showing the scene is a surface of the GL context for its life.
+  coverClass.style = CS_OWNDC;
   coverClass.lpfnWndProc = CoverWindowProc;
   coverClass.cbWndExtra = sizeof(LONG_PTR);  // the window it stands for
   coverClass.hInstance = instance;
@@ -444,6 +505,7 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
   made->kind = desc.kind;
   made->proc = desc.proc;
   made->userData = desc.userData;
+  made->sceneOnEveryMonitor = desc.sceneOnEveryMonitor;
   const std::wstring title = win32::WideFromUtf8(desc.title);
   DWORD style = kTopLevelStyle;
   DWORD exStyle = kTopLevelExStyle;
