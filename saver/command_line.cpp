@@ -590,6 +590,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (layer && (root || windowId))
     return Error("--layer draws on Wayland, not into a host's window");
   if (layer && line.windowSystem == "x11") return Error("--layer needs --window-system wayland");
+#ifdef _WIN32
+  if (layer) return Error("--layer draws on a Wayland compositor's layer, which Windows has not");
+#endif
   if (given[Row("--output")] && line.output.empty()) return Error("--output needs a name");
   for (std::size_t row = 0; row < given.size(); ++row) {
     const OptionSpec& o = kOptions[row];
