@@ -28,10 +28,9 @@ void PublishLayers(WlWindow* w) {
   ++w->generation;
 }
 
-// The configured size at the output's scale, black until the scene comes. The window's own
-// surface shows the scene at that size from its next frame on.
-// At a fractional scale the buffer has the output's pixels and the viewport shows it at the
-// logical size; else the buffer scale is the output's whole one.
+// The configured size at the output's scale, black until the scene comes (the window's own
+// surface from its next frame on). At a fractional scale the buffer has the output's pixels and
+// the viewport shows it at the logical size; else the buffer scale is the output's whole one.
 void ShowConfigured(WlLayer* layer, bool resized) {
   const bool fractional = layer->scale120 > 0 && layer->viewport != nullptr;
   const auto pixels = [&](int logical) {
@@ -183,6 +182,10 @@ bool AllConfigured(const WlWindow* w) {
 bool WlCreateLayers(WlWindow* w) {
   for (WlOutput* output : gWl.outputs) {
     if (Wanted(w, output)) AddLayer(w, output);
+  }
+  if (w->layers.empty() && w->outputName.empty()) {
+    std::fprintf(stderr, "Tetrabloom: the compositor has no output to draw on\n");
+    return false;
   }
   if (w->layers.empty()) {
     std::string names;
