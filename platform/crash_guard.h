@@ -5,7 +5,7 @@
 
 namespace tetrabloom {
 
-// While it lives, a SIGSEGV or SIGBUS on the thread that made it, when lost() answers true then
+// While it lives, a SIGSEGV on the thread that made it, when lost() answers true then
 // or within half a second, ends the process with _exit(exitCode). Any other (another thread's, or
 // one with the display still there) goes to the action that was there before, so a real crash stays
 // a crash. lost runs in the signal handler: async-signal-safe only. One guard at a time: one made

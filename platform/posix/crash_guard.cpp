@@ -6,14 +6,12 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstddef>
-#include <iterator>
 
 namespace tetrabloom {
 namespace {
 
-constexpr int kSignals[] = {SIGSEGV, SIGBUS};
-struct sigaction gBefore[std::size(kSignals)];
+// The crashes seen on a lost display are all SIGSEGV.
+struct sigaction gBefore;
 
 using LostFunction = bool (*)();
 std::atomic<pid_t> gThread{0};  // 0: no guard
@@ -28,8 +26,7 @@ pid_t ThisThread() {
 }
 
 void RestoreBefore() {
-  for (std::size_t i = 0; i < std::size(kSignals); ++i)
-    sigaction(kSignals[i], &gBefore[i], nullptr);
+  sigaction(SIGSEGV, &gBefore, nullptr);
 }
 
 // The driver may crash on its own connection's end before the one lost() watches has ended too
@@ -70,9 +67,7 @@ LostDisplayCrashGuard::LostDisplayCrashGuard(bool (*lost)(), int exitCode) {
   onCrash.sa_sigaction = OnCrash;
   onCrash.sa_flags = SA_SIGINFO;
   sigemptyset(&onCrash.sa_mask);
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-    sigaction(kSignals[i], &onCrash, &gBefore[i]);
-  }
+  sigaction(SIGSEGV, &onCrash, &gBefore);
   armed_ = true;
 }
 
