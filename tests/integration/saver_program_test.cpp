@@ -350,6 +350,55 @@ TEST_F(SaverProgram, AHostWindowOrPreviewPaneResizedIsFilledAtItsNewSize) {
   }
 }
 
+// The root's size changed by RandR while --root draws (xscreensaver keeps its hack across a
+// change of resolution): the scene fills the new size, grown or shrunk to another shape, where
+// the old frame fitted in would leave bars (32 rows above and below at 1280 x 1024, 93 columns
+// on either side at 720 x 400).
+TEST(SaverProgramRoot, TheRootResizedByRandRIsFilledAtItsNewSize) {
+  XSession x(XSession::Resizeable{}, "800x600");
+  if (!x.Ok()) GTEST_SKIP() << "no Xephyr";
+  Display* d = x.Connection();
+  const Window root = DefaultRootWindow(d);
+  std::string pattern = (fs::temp_directory_path() / "tetrabloom-root-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  fs::create_directory(dir / "run");
+  std::ofstream(dir / "bright.ini") << "[Config]\nBackgroundColorR=0.3\nBackgroundColorG=0.3\n"
+                                       "BackgroundColorB=0.3\nInfoEnable=0\n";
+  Child hack =
+      StartProgram(TETRABLOOM_PATH, {"--settings", (dir / "bright.ini").string(), "--root"}, dir,
+                   {"DISPLAY=" + x.DisplayName(), "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                    "XDG_CONFIG_HOME=" + (dir / "config").string(), "ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_TRUE(WaitFor([&] { return SceneShare(d, root, 0, 800, 600) > 0.9; }, 10s));
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{1280, 1024}, Size{720, 400}}) {
+    const std::string mode = std::to_string(size.width) + "x" + std::to_string(size.height);
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(RunCommand({"xrandr", "-s", mode}, {"DISPLAY=" + x.DisplayName()}), 0);
+    const auto resized = std::chrono::steady_clock::now();
+    const auto filled = [&] {
+      XWindowAttributes a{};
+      XGetWindowAttributes(d, root, &a);
+      if (a.width != size.width || a.height != size.height) return false;
+      // The edges: the columns or rows the old frame's bars would take.
+      return SceneShare(d, root, 0, 8, size.height) > 0.9 &&
+             SceneShare(d, root, size.width - 8, size.width, size.height) > 0.9 &&
+             SceneShare(d, root, 0, size.width, 8) > 0.9;
+    };
+    EXPECT_TRUE(WaitFor(filled, 10s));
+    std::printf("root resized to %s: filled after %lld ms\n", mode.c_str(),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - resized)
+                                           .count()));
+  }
+  EXPECT_EQ(WaitProgram(hack, 0ms), -1);
+  kill(hack.pid, SIGTERM);
+  EXPECT_EQ(WaitProgram(hack, kExitTimeout), 0);
+  fs::remove_all(dir);
+}
+
 double CpuNsOver(pid_t pid, std::chrono::milliseconds span) {
   const double before = CpuNs(pid);
   std::this_thread::sleep_for(span);

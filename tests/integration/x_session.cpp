@@ -121,6 +121,15 @@ XSession::XSession(TwoMonitors, const std::string& monitor, const std::string& s
   if (!name_.empty()) display_ = XOpenDisplay(name_.c_str());
 }
 
+XSession::XSession(Resizeable, const std::string& screen) {
+  XSetErrorHandler(IgnoreXError);
+  const std::string host = StartXvfb(kTestDisplays, {"-screen", "0", "2048x2048x24"}, host_);
+  if (host.empty()) return;
+  name_ = StartServer({"Xephyr", "-resizeable", "-screen", screen, "-nolisten", "tcp", "-ac"},
+                      Environment({"DISPLAY=" + host}), server_);
+  if (!name_.empty()) display_ = XOpenDisplay(name_.c_str());
+}
+
 XSession::~XSession() {
   PauseServer(false);
   if (display_ != nullptr) XCloseDisplay(display_);

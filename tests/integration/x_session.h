@@ -32,6 +32,9 @@ class XSession {
   // Xinerama: Xephyr inside an Xvfb of its own.
   struct TwoMonitors {};
   XSession(TwoMonitors, const std::string& monitor, const std::string& second = "");
+  // One screen of "WxH" whose size RandR changes (xrandr -s): Xephyr -resizeable inside an Xvfb.
+  struct Resizeable {};
+  XSession(Resizeable, const std::string& screen);
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
