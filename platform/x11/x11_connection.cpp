@@ -103,6 +103,10 @@ bool OpenX11(int exitCode, int graceMs) {
   int eventBase = 0, errorBase = 0;
   gX11.dpms = DPMSQueryExtension(display, &eventBase, &errorBase) && DPMSCapable(display);
   WatchMonitorChanges();
+  gX11.rootEventMask = 0;
+  BeginTrap();
+  SelectRootEvents(PropertyChangeMask);  // RESOURCE_MANAGER: Xft.dpi
+  EndTrap();
   gX11.displayOff.store(false);
   return true;
 }

@@ -1,11 +1,14 @@
 // The window's monitor density on X11: the user's Xft.dpi resource, else the RandR monitor
 // that holds most of the window, by ChooseScreenDpi's rule.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "platform/screen_dpi.h"
 #include "platform/x11/x11_internal.h"
@@ -13,17 +16,31 @@
 namespace tetrabloom {
 namespace {
 
-// Xft.dpi from the RESOURCE_MANAGER text the server held when the connection opened; 0 if unset.
+// Xft.dpi from the root's RESOURCE_MANAGER text as it is now (Xlib's copy is the one the
+// connection opened with; xrdb changes it while we run); 0 if unset.
 double ResourceDpi(Display* display) {
-  const char* resources = XResourceManagerString(display);
-  if (resources == nullptr) return 0.0;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  BeginTrap();
+  const int status =
+      XGetWindowProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, 0, 1 << 20,
+                         False, XA_STRING, &type, &format, &count, &after, &data);
+  EndTrap();
+  std::string resources;
+  if (status == Success && data != nullptr && format == 8) {
+    resources.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  if (resources.empty()) return 0.0;
   XrmInitialize();
-  const XrmDatabase database = XrmGetStringDatabase(resources);
+  const XrmDatabase database = XrmGetStringDatabase(resources.c_str());
   if (database == nullptr) return 0.0;
-  char* type = nullptr;
+  char* kind = nullptr;
   XrmValue value{};
   double dpi = 0.0;
-  if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+  if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &kind, &value) && value.addr != nullptr) {
     char* end = nullptr;
     dpi = std::strtod(value.addr, &end);
     if (end == value.addr) dpi = 0.0;
@@ -73,6 +90,17 @@ double X11WindowDpi(const PlatformWindow* window) {
   }
   if (monitors != nullptr) XRRFreeMonitors(monitors);
   return dpi;
+}
+
+void TellDpiChanges() {
+  for (X11Window* w : gX11.windows) {
+    if (w->destroyed.load()) continue;
+    const double dpi = X11WindowDpi(AsPlatform(w));
+    if (std::lround(dpi) == std::lround(w->dpi)) continue;
+    w->dpi = dpi;
+    gX11.pending.push_back(
+        {AsPlatform(w), kWmDpiChanged, DpiParam(static_cast<int>(std::lround(dpi))), 0});
+  }
 }
 
 }  // namespace tetrabloom

@@ -49,6 +49,7 @@ struct X11Window {
   std::atomic<bool> viewable{true}, obscured{false};
   // Watched for their mapping (the root left out): a child hears nothing when they are unmapped.
   std::vector<Window> ancestors;
+  double dpi = 0.0;  // as last told (kWmDpiChanged) or found at creation
 };
 
 inline X11Window* AsX11(PlatformWindow* window) {
@@ -79,6 +80,7 @@ struct X11State {
   std::uint32_t dpmsAskedAt = 0;        // TickCount of the last question
   std::atomic<bool> displayOff{false};  // read by the frame loop's thread
   int randrEventBase = -1;              // RandR's first event number; -1 without RandR
+  long rootEventMask = 0;  // what this connection hears of the root (one mask a client)
   std::uint32_t monitorsCheckedAt = 0;  // TickCount of the last look at the monitors
 };
 extern X11State gX11;
@@ -123,6 +125,11 @@ bool X11IsFullscreen(const PlatformWindow* window);
 void X11SetOpacity(PlatformWindow* window, std::uint8_t alpha);
 // x11_dpi.cpp: Xft.dpi, else the monitor under most of the window.
 double X11WindowDpi(const PlatformWindow* window);
+// Tells each window whose density changed since it was last told (kWmDpiChanged).
+void TellDpiChanges();
+// Adds to what the root tells this connection: a client has one mask a window, replaced by each
+// XSelectInput. Call inside a trap.
+void SelectRootEvents(long mask);
 bool X11IsVisible(const PlatformWindow* window);  // any thread
 bool X11WaitVisible(const PlatformWindow* window, std::uint32_t timeoutMs);
 NativeWindow X11NativeWindow(const PlatformWindow* window);

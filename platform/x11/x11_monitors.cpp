@@ -132,6 +132,11 @@ void WatchMonitorChanges() {
   EndTrap();
 }
 
+void SelectRootEvents(long mask) {
+  gX11.rootEventMask |= mask;
+  XSelectInput(gX11.display, gX11.root, gX11.rootEventMask);
+}
+
 bool IsMonitorEvent(XEvent& event) {
   if (gX11.randrEventBase < 0) return false;
   const int type = event.type - gX11.randrEventBase;
@@ -174,13 +179,17 @@ void FollowMonitors(bool now) {
   }
   if (!any) return;
   const std::vector<Monitor> monitors = Monitors();
+  bool changed = false;
   for (X11Window* w : gX11.windows) {
     if (w->kind != WindowKind::kTopLevel || !w->fullscreen || w->destroyed.load() ||
         w->coveredMonitors == monitors) {
       continue;
     }
     Recover(w, monitors);
+    changed = true;
   }
+  // Where no event told of it, a monitor's density may have changed with the list.
+  if (changed && !now) TellDpiChanges();
 }
 
 bool WindowManagerPresent() {

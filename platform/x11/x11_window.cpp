@@ -204,8 +204,17 @@ void Translate(XEvent& event) {
         EndTrap();
       }
       return;
+    case PropertyNotify:
+      // xrdb, or a desktop's settings daemon, set a new Xft.dpi.
+      if (event.xproperty.window == gX11.root && event.xproperty.atom == XA_RESOURCE_MANAGER) {
+        TellDpiChanges();
+      }
+      return;
     default:
-      if (IsMonitorEvent(event)) FollowMonitors(true);
+      if (IsMonitorEvent(event)) {
+        FollowMonitors(true);
+        TellDpiChanges();
+      }
       return;
   }
 }
@@ -230,6 +239,7 @@ Result Adopt(X11Window* w, int width, int height, PlatformWindow*& window) {
   }
   gX11.windows.push_back(w);
   window = AsPlatform(w);
+  w->dpi = X11WindowDpi(window);
   return kOk;
 }
 
@@ -269,7 +279,11 @@ Result X11CreateWindow(const WindowDesc& desc, PlatformWindow*& window) {
       BeginTrap();
       // Its owner keeps the input; only its end, its size and whether it shows are ours to hear
       // about.
-      XSelectInput(gX11.display, w->window, StructureNotifyMask | VisibilityChangeMask);
+      if (w->window == gX11.root) {
+        SelectRootEvents(StructureNotifyMask | VisibilityChangeMask);
+      } else {
+        XSelectInput(gX11.display, w->window, StructureNotifyMask | VisibilityChangeMask);
+      }
       if (!EndTrap()) {
         delete w;
         return kFail;

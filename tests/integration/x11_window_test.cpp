@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -112,6 +114,65 @@ TEST(X11Window, DpiFromXftElseThePlausibleMonitorSize) {
   ASSERT_EQ(test_support::RunCommand({"sh", "-c", "echo 'Xft.dpi: 144' | xrdb -merge"}, {display}),
             0);
   EXPECT_EQ(dpi(), 144.0);
+}
+
+std::vector<std::pair<PlatformWindow*, int>> gDpis;  // the kWmDpiChanged messages seen
+
+std::intptr_t RecordDpis(PlatformWindow* window, std::uint32_t message, std::uintptr_t wParam,
+                         std::intptr_t) {
+  if (message == kWmDpiChanged) gDpis.emplace_back(window, DpiParamDpi(wParam));
+  return 0;
+}
+
+// Xft.dpi set while the windows exist (xrdb, a desktop's settings daemon) reaches each one's
+// procedure once per change: the program's own window and the root drawn into under --root,
+// whose events this connection also selects for its own ends.
+TEST(X11Window, ANewXftDpiIsToldToEveryWindow) {
+  test_support::XSession x;
+  if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
+  setenv("DISPLAY", x.DisplayName().c_str(), 1);
+  ASSERT_TRUE(OpenWindowSystem());
+  PlatformWindow* own = nullptr;
+  PlatformWindow* root = nullptr;
+  ASSERT_EQ(CreatePlatformWindow({.kind = WindowKind::kTopLevel,
+                                  .width = 320,
+                                  .height = 240,
+                                  .title = "Tetrabloom",
+                                  .proc = RecordDpis},
+                                 own),
+            kOk);
+  ASSERT_EQ(
+      CreatePlatformWindow(
+          {.kind = WindowKind::kForeign, .parent = RootWindowId(), .title = {}, .proc = RecordDpis},
+          root),
+      kOk);
+  const std::string display = "DISPLAY=" + x.DisplayName();
+  const auto pump = [] {
+    WindowMessage m{};
+    while (PeekWindowMessage(m)) DispatchWindowMessage(m);
+  };
+  for (const int dpi : {144, 192}) {
+    SCOPED_TRACE(dpi);
+    gDpis.clear();
+    const std::string merge = "echo 'Xft.dpi: " + std::to_string(dpi) + "' | xrdb -merge";
+    ASSERT_EQ(test_support::RunCommand({"sh", "-c", merge}, {display}), 0);
+    EXPECT_TRUE(test_support::WaitFor(
+        [&] {
+          pump();
+          return gDpis.size() >= 2;
+        },
+        5s));
+    EXPECT_EQ(gDpis, (std::vector<std::pair<PlatformWindow*, int>>{{own, dpi}, {root, dpi}}));
+    EXPECT_EQ(GetWindowDpi(own), dpi);
+  }
+  // The same value again changes nothing.
+  gDpis.clear();
+  ASSERT_EQ(test_support::RunCommand({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"}, {display}),
+            0);
+  std::this_thread::sleep_for(300ms);
+  pump();
+  EXPECT_TRUE(gDpis.empty());
+  CloseWindowSystem();
 }
 
 std::vector<std::pair<int, int>> gSizes;  // the kWmSize messages seen, in order
