@@ -157,9 +157,6 @@ bool Measure(int width, int height, const char* gl, double seconds, int rounds, 
   constexpr int kCount = 9;
   if (count > 0) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height) + " " + gl;
-    // The window image first, as the frame loop has it: the context current without the window
-    // surface, which the driver then never sizes.
-    Counted([&] { RenderFrame(inputs); }, count, size + " " + kNames[8]);
     BindWindowSurface(r);
     for (int step = 0; step < 6; ++step) {
       Counted([&] { Steps(step, inputs); }, count, size + " " + kNames[step]);
@@ -167,6 +164,9 @@ bool Measure(int width, int height, const char* gl, double seconds, int rounds, 
     r.settings.tuning.windowImagePresent = false;
     Counted([&] { RenderFrame(inputs); }, count, size + " " + kNames[7]);
     r.settings.tuning.windowImagePresent = true;
+    // As the frame loop binds the context for the window image: without the window surface.
+    BindRendererToThisThread(true);
+    Counted([&] { RenderFrame(inputs); }, count, size + " " + kNames[8]);
     ReleaseRenderer();
     DestroyScene(scene);
     return true;
