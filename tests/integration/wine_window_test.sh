@@ -1,12 +1,13 @@
 #!/bin/sh
-# wine_window_test.sh SCR PREFIX HOST
+# wine_window_test.sh SCR PREFIX HOST TESTS
 # Tetrabloom.scr's window under Wine (HOST, saver_host.exe, moves it as a user or the system
 # would): resized to another shape, its picture fills the new client area; covered by another
 # window or minimised, it draws nothing (its CPU time, read from /proc, all but stops), and it
-# draws again once it can be seen.
+# draws again once it can be seen. TESTS, the window system's own tests, run on the same display.
 set -u
 scr=$1
 host=$3
+tests=$4
 . "$(dirname "$0")/wine_x_session.sh"
 host_pid=
 cleanup() {
@@ -20,10 +21,14 @@ failures=0
 wine_x_session_start "$2" -screen 0 1024x768x24
 cp "$scr" "$work/Tetrabloom.scr"
 cp "$host" "$work/saver_host.exe"
+cp "$tests" "$work/win32_window_tests.exe"
 cd "$work" || exit 1
 # A bright background: black in the picture can only be a frame fitted into a window of
 # another shape.
 printf '[Config]\r\nSCREENWIDTH=640\r\nSCREENHEIGHT=480\r\nInfoEnable=0\r\nBackgroundColorR=0.3\r\nBackgroundColorG=0.3\r\nBackgroundColorB=0.3\r\n' >Tetrabloom.ini
+
+# --- The window system in process: what Wine never sends (a new DPI), covers, sizes.
+wine win32_window_tests.exe >"$work/window-tests.log" 2>&1 || fail "the window system's tests"
 
 # --- Resized: the frame follows the window.
 wine saver_host.exe resize Tetrabloom.scr >"$work/resize.log" 2>&1 || fail "resized window"
