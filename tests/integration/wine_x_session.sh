@@ -17,7 +17,7 @@ wine_x_session_start() {
   export WINEPREFIX
   [ $# -gt 0 ] || set -- -screen 0 800x600x24
   # shellcheck disable=SC2046
-  xvfb_start $(xvfb_range 1000-1099) "$@" || exit 1
+  xvfb_start $(xvfb_range 1001-1099) "$@" || exit 1
   DISPLAY=$xvfb_display
   export DISPLAY
   mkdir -p "$WINEPREFIX"
@@ -33,7 +33,7 @@ wine_x_session_start_two_monitors() {
   WINEPREFIX=$1
   export WINEPREFIX
   # shellcheck disable=SC2046
-  set -- $(xvfb_range 1000-1099) "$2" "$3"
+  set -- $(xvfb_range 1001-1099) "$2" "$3"
   xvfb_start "$1" "$2" -screen 0 2048x1024x24 || exit 1
   n=$((${xvfb_display#:} + 1))
   while [ "$n" -le "$2" ]; do
