@@ -125,7 +125,7 @@ TEST_F(SaverProgram, ExitCodesOfTheRunModes) {
   EXPECT_EQ(RunToEnd({"--unknown"}), 2);
   EXPECT_EQ(RunToEnd({"--help"}), 0);
   EXPECT_NE(ReadText(dir_ / "stdout").find("--window-id"), std::string::npos);
-  EXPECT_EQ(RunToEnd({"/s"}, {"DISPLAY=:1000"}), 253);  // no display
+  EXPECT_EQ(RunToEnd({"/s"}, {"DISPLAY=:999"}), 253);  // no display: below every range
   EXPECT_FALSE(fs::exists(dir_ / "Tetrabloom.ini"));
 }
 
