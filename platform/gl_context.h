@@ -34,10 +34,11 @@ bool WaitGlFrame(GlContext* context, int waitMs);
 // changes to the list, and after a change the window's own surface is the selected one.
 int GetGlSurfaceCount(GlContext* context);
 
-// Makes surface index (below GetGlSurfaceCount) the current context's default framebuffer and
-// the one SwapGlBuffers, GetGlSurfaceSize and the window image act on, until the next selection
-// or change of the list. False, with the selection unchanged, where there is no such surface or
-// it cannot be bound. Changing surfaces costs the driver a rebind: a plain window never does.
+// Makes surface index (below GetGlSurfaceCount) the one SwapGlBuffers, GetGlSurfaceSize and the
+// window image act on, until the next selection or change of the list. A context current with a
+// surface is bound to this one at once (the driver rebinds: a plain window never does); one
+// current without a surface stays so until MakeGlContextCurrent binds the selected surface.
+// False, with the selection unchanged, where there is no such surface or it cannot be bound.
 bool SelectGlSurface(GlContext* context, int index);
 
 // Presents the selected surface without waiting for the vertical blank; false offscreen.

@@ -25,8 +25,8 @@ struct GlContextCalls {
   void* (*procAddress)(const char* name) = nullptr;
   void (*destroy)(GlContext* gl) = nullptr;  // the API's objects
   // The surfaces after the window's own: remade from the window system's list once it has
-  // changed (then the window's own is bound), and the one bound chosen. Null: only the
-  // window's own.
+  // changed (then the window's own is selected, and bound where surfaceBound says so), and the
+  // one bound chosen. Null: only the window's own.
   void (*remakeSurfaces)(GlContext* gl) = nullptr;
   bool (*selectSurface)(GlContext* gl, int index) = nullptr;
   // The window system's: its image of the window (null where it has none) and its release,
@@ -70,6 +70,8 @@ struct GlContext {
   // list) in order. The window system's verbs (the image, pacing) act on this one.
   int selected = 0;
   int surfaceCount = 1;  // on a window; set by remakeSurfaces
+  // Current with the selected surface (not without one): a new selection or list binds at once.
+  bool surfaceBound = false;
 };
 
 // The window system's part of a context on one of its windows: its connection and image, and

@@ -115,7 +115,9 @@ void DestroyMore(EglContextState& egl) {
 void RemakeSurfaces(GlContext* gl) {
   EglContextState& egl = *gl->egl;
   const bool current = eglGetCurrentContext() == egl.context;
-  if (current) eglMakeCurrent(egl.display, egl.surface, egl.surface, egl.context);
+  if (current && gl->surfaceBound) {
+    eglMakeCurrent(egl.display, egl.surface, egl.surface, egl.context);
+  }
   DestroyMore(egl);
   for (void* window : gl->nativeMore) {
     EGLSurface surface = EGL_NO_SURFACE;
@@ -129,7 +131,10 @@ void RemakeSurfaces(GlContext* gl) {
     }
     egl.more.push_back(surface);
   }
-  if (current) eglMakeCurrent(egl.display, egl.surface, egl.surface, egl.context);
+  if (current) {
+    const EGLSurface surface = gl->surfaceBound ? egl.surface : EGL_NO_SURFACE;
+    eglMakeCurrent(egl.display, surface, surface, egl.context);
+  }
   gl->selected = 0;
   gl->surfaceCount = 1 + static_cast<int>(egl.more.size());
 }

@@ -45,8 +45,10 @@ bool MakeGlContextCurrent(GlContext* gl, bool current) {
   const bool done = gl->calls.makeCurrent(gl, current);
   if (!current) {
     if (tCurrent == gl) tCurrent = nullptr;
+    gl->surfaceBound = false;
   } else if (done) {
     tCurrent = gl;
+    gl->surfaceBound = true;
   }
   return done;
 }
@@ -55,7 +57,10 @@ bool MakeGlContextCurrentWithoutSurface(GlContext* gl) {
   if (gl == nullptr || Gone(gl)) return false;
   if (gl->calls.makeCurrentWithoutSurface == nullptr) return MakeGlContextCurrent(gl, true);
   const bool done = gl->calls.makeCurrentWithoutSurface(gl);
-  if (done) tCurrent = gl;
+  if (done) {
+    tCurrent = gl;
+    gl->surfaceBound = false;
+  }
   return done;
 }
 
@@ -78,7 +83,11 @@ bool SelectGlSurface(GlContext* gl, int index) {
     return false;
   }
   if (index == gl->selected) return true;
-  if (gl->calls.selectSurface == nullptr || !gl->calls.selectSurface(gl, index)) return false;
+  // Unbound, the choice costs nothing: a frame shown from the window image never binds.
+  if (gl->surfaceBound &&
+      (gl->calls.selectSurface == nullptr || !gl->calls.selectSurface(gl, index))) {
+    return false;
+  }
   gl->selected = index;
   return true;
 }

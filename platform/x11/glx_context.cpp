@@ -103,7 +103,7 @@ void RemakeSurfaces(GlContext* gl) {
   GlxContextState& glx = *gl->glx;
   gl->selected = 0;
   const bool current = glXGetCurrentContext() == glx.context;
-  if (current) BindSurface(gl, 0);
+  if (current && gl->surfaceBound) BindSurface(gl, 0);
   DestroyCovers(p.connection, glx);
   for (const X11Surface& s : p.covers) {
     const GLXWindow window = glXCreateWindow(p.connection, glx.config, s.window, nullptr);
@@ -113,7 +113,11 @@ void RemakeSurfaces(GlContext* gl) {
     }
     glx.covers.push_back(window);
   }
-  if (current) BindSurface(gl, 0);
+  if (current && gl->surfaceBound) {
+    BindSurface(gl, 0);
+  } else if (current) {
+    MakeCurrentWithoutSurface(gl);
+  }
   gl->surfaceCount = 1 + static_cast<int>(glx.covers.size());
 }
 

@@ -339,6 +339,11 @@ TEST(WindowFrame, TheSceneOnEveryMonitorIsTheFrameFittedToEach) {
       };
       EXPECT_TRUE(test_support::WaitFor(bothShown, 5s));
       EXPECT_EQ(GetGlSurfaceCount(context), 2);
+      // Shown from window images only, no surface is ever bound; a cover of another shape is
+      // swapped to, and binds.
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_UNDEFINED,
+                !windowImage || layout.width != kWidth);
 
       ASSERT_TRUE(SetWindowFullscreen(window, false));
       EXPECT_EQ(RenderFrame(Inputs(scene)), kOk);
