@@ -34,7 +34,8 @@ struct GlContextCalls {
   bool (*mapImage)(GlContext* gl, int width, int height, WindowImage& image) = nullptr;
   bool (*showImage)(GlContext* gl) = nullptr;
   // Pacing by the compositor (Wayland's frame callbacks): waits up to waitMs for the window to
-  // want a frame, false when it does not; beforeSwap asks to be told after the next one shows.
+  // want a frame, false when it does not; beforeSwap waits for the last frame to show and asks
+  // to be told after the next one does.
   bool (*waitFrame)(GlContext* gl, int waitMs) = nullptr;
   void (*beforeSwap)(GlContext* gl) = nullptr;
   void (*releaseWindow)(GlContext* gl) = nullptr;

@@ -15,6 +15,7 @@ namespace tetrabloom {
 struct WlShownSurface {
   wl_surface* surface = nullptr;  // a wrapper with its events on the drawing thread's queue
   wl_callback* frame = nullptr;   // asked for, not yet done
+  std::int64_t askedMs = 0;       // when frame was asked for
 };
 
 // The drawing thread's side of a window: its frame callbacks arrive on a queue of their own,
@@ -26,6 +27,8 @@ struct WlPresent {
   // the callbacks hold their addresses.
   std::deque<WlShownSurface> surfaces;
   std::uint64_t generation = 0;  // of the layers taken
+  // How long a frame callback may take before its surface counts as not shown.
+  int shownWithinMs = 50;
 };
 
 namespace {
@@ -48,12 +51,6 @@ void Unwrap(WlShownSurface& shown) {
   shown = WlShownSurface{};
 }
 
-// Whether some surface wants a frame: one the compositor hides sends no callback, and must not
-// hold the others back.
-bool AnyWanted(const WlPresent& p) {
-  return std::any_of(p.surfaces.begin(), p.surfaces.end(),
-                     [](const WlShownSurface& s) { return s.frame == nullptr; });
-}
 const wl_callback_listener kFrameListener = {.done = OnFrameDone};
 
 std::int64_t NowMs() {
@@ -62,16 +59,22 @@ std::int64_t NowMs() {
   return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
-bool WaitFrame(GlContext* gl, int waitMs) {
-  WlPresent& p = *gl->wayland;
+// A callback asked for lately is on its way (the compositor is drawing the last frame), so the
+// next frame may be drawn meanwhile; one outstanding longer means the surface is not shown.
+bool Coming(const WlPresent& p, const WlShownSurface& s, std::int64_t now) {
+  return s.frame == nullptr || now - s.askedMs < p.shownWithinMs;
+}
+
+// Reads the drawing thread's queue until wanted() or the deadline; wanted()'s last answer.
+template <typename Wanted>
+bool ReadUntil(WlPresent& p, std::int64_t deadline, Wanted wanted) {
   wl_display* display = gWl.display;
-  const std::int64_t deadline = NowMs() + waitMs;
-  while (!AnyWanted(p)) {
+  while (!wanted()) {
     if (WaylandLost()) return false;
     while (wl_display_prepare_read_queue(display, p.queue) != 0) {
       if (wl_display_dispatch_queue_pending(display, p.queue) < 0) return false;
     }
-    if (AnyWanted(p)) {
+    if (wanted()) {
       wl_display_cancel_read(display);
       break;
     }
@@ -81,7 +84,7 @@ bool WaitFrame(GlContext* gl, int waitMs) {
     if (left <= 0 || poll(&fd, 1, left) <= 0) {
       wl_display_cancel_read(display);
       wl_display_dispatch_queue_pending(display, p.queue);
-      return AnyWanted(p);
+      return wanted();
     }
     if (wl_display_read_events(display) < 0 ||
         wl_display_dispatch_queue_pending(display, p.queue) < 0) {
@@ -91,12 +94,34 @@ bool WaitFrame(GlContext* gl, int waitMs) {
   return true;
 }
 
+// Whether some surface wants a frame now or soon: one the compositor hides sends no callback,
+// and must not hold the others back.
+bool WaitFrame(GlContext* gl, int waitMs) {
+  WlPresent& p = *gl->wayland;
+  p.shownWithinMs = waitMs;
+  const auto anyComing = [&p] {
+    const std::int64_t now = NowMs();
+    return std::any_of(p.surfaces.begin(), p.surfaces.end(),
+                       [&](const WlShownSurface& s) { return Coming(p, s, now); });
+  };
+  if (WaylandLost()) return false;
+  wl_display_dispatch_queue_pending(gWl.display, p.queue);
+  return ReadUntil(p, NowMs() + waitMs, anyComing);
+}
+
+// The frame was drawn while the last one's callback was on its way: it is shown only once that
+// callback is done, so commits keep to the compositor's pace. A surface that stays without one
+// is shown to anyway, once, as before it was hidden.
 void BeforeSwap(GlContext* gl) {
   WlPresent& p = *gl->wayland;
   if (gl->selected < 0 || static_cast<std::size_t>(gl->selected) >= p.surfaces.size()) return;
   WlShownSurface& shown = p.surfaces[static_cast<std::size_t>(gl->selected)];
+  if (shown.frame != nullptr && Coming(p, shown, NowMs())) {
+    ReadUntil(p, shown.askedMs + p.shownWithinMs, [&shown] { return shown.frame == nullptr; });
+  }
   if (shown.frame != nullptr) return;
   shown.frame = wl_surface_frame(shown.surface);
+  shown.askedMs = NowMs();
   wl_callback_add_listener(shown.frame, &kFrameListener, &shown);
 }
 

@@ -16,8 +16,10 @@ done
 . "$(dirname "$0")/test_user.sh"
 sway_pid=""
 pid=""
+cover_pid=""
 cleanup() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+  [ -n "$cover_pid" ] && kill -KILL "$cover_pid" 2>/dev/null || true
   [ -n "$sway_pid" ] && kill -KILL "$sway_pid" 2>/dev/null || true
   test_user_end
 }
@@ -151,6 +153,30 @@ state=$(output_state HEADLESS-1)
 on_wayland wtype -k Escape
 on_wayland python3 "$work/bin/wl_click.py" 1000 200 1120 600
 kill -0 "$pid" 2>/dev/null || fail "input ended the layer"
+# A full-screen window over the layer: the compositor stops sending it frame callbacks, and the
+# layer must stop drawing, not draw on unpaced; it draws again once the window goes.
+commits() { grep -c 'wl_surface@[0-9]*\.commit()' "$work/saver.log"; }
+{ exec "${as_user[@]}" "${env_user[@]}" WAYLAND_DISPLAY="$socket" Tetrabloom /s --output HEADLESS-2; } \
+  >"$work/cover.log" 2>&1 &
+cover_pid=$!
+for _ in $(seq 100); do
+  on_wayland swaymsg -t get_tree | grep -q '"fullscreen_mode": 1' && break
+  kill -0 "$cover_pid" 2>/dev/null || { cat "$work/cover.log"; fail "the full-screen window ended"; }
+  sleep 0.1
+done
+# A frame already asked for may still come.
+sleep 0.5
+before=$(commits)
+sleep 2
+hidden=$(($(commits) - before))
+[ "$hidden" = 0 ] || fail "the layer drew $hidden frames in 2 s under a full-screen window"
+kill -TERM "$cover_pid"
+wait "$cover_pid" || true
+cover_pid=""
+before=$(commits)
+sleep 2
+shown=$(($(commits) - before))
+[ "$shown" -ge 10 ] || fail "the layer drew $shown frames in 2 s once shown again"
 kill -TERM "$pid"
 exit_within 30
 [ "$code" = 0 ] || { cat "$work/saver.log"; fail "SIGTERM ended the layer with $code"; }
