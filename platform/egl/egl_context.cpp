@@ -22,6 +22,11 @@ struct EglContextState {
 
 namespace {
 
+bool ConfigIs(EGLDisplay display, EGLConfig config, EGLint attribute, EGLint value) {
+  EGLint got = -1;
+  return eglGetConfigAttrib(display, config, attribute, &got) && got == value;
+}
+
 std::string EglError(const char* step) {
   char text[96];
   std::snprintf(text, sizeof text, "%s failed (EGL error 0x%04x)", step,
@@ -282,6 +287,18 @@ bool CreateEglWindowContext(GlContext& gl, std::string& error) {
     EGLint id = 0;
     if (eglGetConfigAttrib(egl.display, configs[i], EGL_NATIVE_VISUAL_ID, &id) &&
         id == native.visualId) {
+      config = configs[i];
+      break;
+    }
+  }
+  // Elsewhere (Wayland) a 10-bit config sorts first, and a compositor that composites in
+  // software converts each such frame slowly; the frame has 8 bits a channel and no alpha to
+  // show, so an opaque 8-bit buffer loses nothing.
+  for (EGLint i = 0; native.visualId == 0 && i < count; ++i) {
+    if (ConfigIs(egl.display, configs[i], EGL_RED_SIZE, 8) &&
+        ConfigIs(egl.display, configs[i], EGL_GREEN_SIZE, 8) &&
+        ConfigIs(egl.display, configs[i], EGL_BLUE_SIZE, 8) &&
+        ConfigIs(egl.display, configs[i], EGL_ALPHA_SIZE, 0)) {
       config = configs[i];
       break;
     }
