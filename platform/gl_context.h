@@ -24,9 +24,9 @@ bool MakeGlContextCurrent(GlContext* context, bool current);
 bool MakeGlContextCurrentWithoutSurface(GlContext* context);
 
 // Waits up to waitMs for the window to want its next frame: at once offscreen and where the
-// window system does not pace (X11); on Wayland at once while the compositor is still showing the
-// last one (SwapGlBuffers then waits until it has, at most waitMs after that swap). False when it
-// does not want one (a surface hidden for waitMs): draw nothing this time.
+// window system does not pace (X11); on Wayland at once while the last frame is on its way to
+// the screen (SwapGlBuffers then waits until it has been shown, a few waitMs at most). False when
+// it does not want one (a surface hidden for waitMs): draw nothing this time.
 bool WaitGlFrame(GlContext* context, int waitMs);
 
 // The surfaces one frame is shown on: the window's own first, then those the window system adds

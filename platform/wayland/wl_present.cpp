@@ -110,14 +110,17 @@ bool WaitFrame(GlContext* gl, int waitMs) {
 }
 
 // The frame was drawn while the last one's callback was on its way: it is shown only once that
-// callback is done, so commits keep to the compositor's pace. A surface that stays without one
-// is shown to anyway, once, as before it was hidden.
+// callback is done, so commits keep to the compositor's pace. The wait is longer than the one
+// that lets a frame be drawn, so a slow compositor's callbacks each still meet one commit; a
+// surface hidden meanwhile costs it once and is shown to anyway, as before it was hidden.
 void BeforeSwap(GlContext* gl) {
   WlPresent& p = *gl->wayland;
   if (gl->selected < 0 || static_cast<std::size_t>(gl->selected) >= p.surfaces.size()) return;
   WlShownSurface& shown = p.surfaces[static_cast<std::size_t>(gl->selected)];
   if (shown.frame != nullptr && Coming(p, shown, NowMs())) {
-    ReadUntil(p, shown.askedMs + p.shownWithinMs, [&shown] { return shown.frame == nullptr; });
+    constexpr int kSlowestFactor = 4;
+    ReadUntil(p, shown.askedMs + kSlowestFactor * p.shownWithinMs,
+              [&shown] { return shown.frame == nullptr; });
   }
   if (shown.frame != nullptr) return;
   shown.frame = wl_surface_frame(shown.surface);
