@@ -366,6 +366,8 @@ bool BindRendererToThisThread(bool bind) {
 
 bool BindWindowSurface(Renderer& r) {
   if (!MakeGlContextCurrent(r.context, true)) return false;
+  // A context's first binding to a drawable sets the viewport to the drawable's size.
+  glViewport(0, 0, r.width, r.height);
   r.surfaceBound = true;
   return true;
 }

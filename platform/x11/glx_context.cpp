@@ -15,12 +15,20 @@ struct GlxContextState {
   GLXFBConfig config = nullptr;
   GLXWindow window = 0;           // the program's window's
   std::vector<GLXWindow> covers;  // the present's covers'; 0 where one could not be made
+  bool windowUnpaced = false;     // the swap interval is set on the drawable once it is bound
 };
 
 namespace {
 
 using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
 using SwapIntervalMesa = int (*)(unsigned);
+
+void SetUnpaced() {
+  // GLX_MESA_swap_control: a driver without it answers GLX_BAD_CONTEXT and changes nothing.
+  auto swapInterval = reinterpret_cast<SwapIntervalMesa>(
+      glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
+  if (swapInterval != nullptr) swapInterval(0);
+}
 
 GLXWindow DrawableAt(const GlxContextState& glx, int index) {
   if (index == 0) return glx.window;
@@ -30,7 +38,7 @@ GLXWindow DrawableAt(const GlxContextState& glx, int index) {
 
 bool BindSurface(GlContext* gl, int index) {
   X11Present& p = *gl->x11;
-  const GlxContextState& glx = *gl->glx;
+  GlxContextState& glx = *gl->glx;
   X11Surface& s = index == 0 ? p.own : p.covers[static_cast<std::size_t>(index - 1)];
   if (!s.gone) {
     XWindowAttributes attributes{};
@@ -38,7 +46,15 @@ bool BindSurface(GlContext* gl, int index) {
   }
   // A 3.3 context may be current without a drawable: enough to release its objects.
   const GLXDrawable drawable = s.gone ? None : DrawableAt(glx, index);
-  return glXMakeContextCurrent(p.connection, drawable, drawable, glx.context) == True;
+  if (glXMakeContextCurrent(p.connection, drawable, drawable, glx.context) != True) return false;
+  // Unpaced, as the EGL surface. Set at the first binding, not at creation: binding the window
+  // there had the driver size its buffers before the first frame, which the window's image never
+  // needs.
+  if (index == 0 && drawable != None && !glx.windowUnpaced) {
+    SetUnpaced();
+    glx.windowUnpaced = true;
+  }
+  return true;
 }
 
 bool MakeCurrent(GlContext* gl, bool current) {
@@ -88,13 +104,6 @@ void DestroyCovers(Display* connection, GlxContextState& glx) {
     if (window != 0) glXDestroyWindow(connection, window);
   }
   glx.covers.clear();
-}
-
-void SetUnpaced() {
-  // GLX_MESA_swap_control: a driver without it answers GLX_BAD_CONTEXT and changes nothing.
-  auto swapInterval = reinterpret_cast<SwapIntervalMesa>(
-      glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
-  if (swapInterval != nullptr) swapInterval(0);
 }
 
 // With the context current on the drawing thread, where the list is asked for.
@@ -206,11 +215,6 @@ bool Create(GlContext& gl, VisualID visualId) {
   if (window == 0) {
     glXDestroyContext(connection, context);
     return false;
-  }
-  // Unpaced, as the EGL surface: no wait for the vertical blank.
-  if (glXMakeContextCurrent(connection, window, window, context)) {
-    SetUnpaced();
-    glXMakeContextCurrent(connection, None, None, nullptr);
   }
   gl.glx = new GlxContextState;
   gl.glx->context = context;
