@@ -138,7 +138,7 @@ int DisplayLossExitCode();
 
 enum class WindowKind {
   kTopLevel,  // the program's own window at the given client size, top-most
-  kChild,     // a child filling the foreign window `parent` at its size at creation
+  kChild,     // a child filling the foreign window `parent`, and following its size
   kForeign,   // the foreign window `parent` itself: drawn into, its input left to its owner
   // Wayland: a surface on a compositor's layer over each output (or the one named), at the size
   // the compositor gives it; no input, no close.

@@ -1,10 +1,10 @@
 #!/bin/sh
 # wine_saver_test.sh SCR PREFIX HOST
 # Tetrabloom.scr under Wine on an Xvfb server of its own: /c writes the settings and asks the shell
-# to "edit" them, /p 0 fails with -3, /p in a parent window (HOST, saver_host.exe) fills it and
-# ends with it, /s draws the scene full screen, a second instance leaves at once, a key ends the
-# first, a messenger window gets the status at start and exit (HOST again), and the saver's string
-# resource 1 is its name. PREFIX is a Wine prefix of this test's own.
+# to "edit" them, /p 0 fails with -3, /p in a parent window (HOST, saver_host.exe) fills it,
+# follows its size and ends with it, /s draws the scene full screen, a second instance leaves at
+# once, a key ends the first, a messenger window gets the status at start and exit (HOST again),
+# and the saver's string resource 1 is its name. PREFIX is a Wine prefix of this test's own.
 set -u
 scr=$1
 host=$3
@@ -56,7 +56,7 @@ else
   saver_pid=
   [ "$status" -eq 0 ] || fail "/s exited with $status after a key"
 fi
-# --- /p HWND: a child filling the host's window, ended by the window's end.
+# --- /p HWND: a child filling the host's window and following its size, ended by the window's end.
 wine saver_host.exe preview Tetrabloom.scr >"$work/preview.log" 2>&1 || fail "/p in a parent window"
 
 # --- The messenger: the announcement at start, the clearing at exit.

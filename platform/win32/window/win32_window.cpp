@@ -4,6 +4,7 @@
 
 #include "platform/win32/window/win32_window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,12 @@ PlatformWindow* FromHwnd(HWND hwnd) {
 
 void FollowDpiChange(PlatformWindow* window, const RECT& suggested);
 void FollowDisplayChange(PlatformWindow* window);
+void FollowParentSize(PlatformWindow* window);
+
+// A child looks at its parent's size on this timer: the parent is another process's window (the
+// settings dialog's preview), whose WM_SIZE never reaches us and which cannot be subclassed.
+constexpr UINT_PTR kParentSizeTimer = 1;
+constexpr UINT kParentSizeLookMs = 250;
 
 LRESULT CALLBACK TetrabloomWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   PlatformWindow* window = FromHwnd(hwnd);
@@ -97,6 +104,10 @@ LRESULT CALLBACK TetrabloomWindowProc(HWND hwnd, UINT message, WPARAM wParam, LP
     return TRUE;
   }
   if (message == WM_DISPLAYCHANGE) FollowDisplayChange(window);
+  if (message == WM_TIMER && wParam == kParentSizeTimer && window->kind == WindowKind::kChild) {
+    FollowParentSize(window);
+    return 0;
+  }
   if (message == WM_DPICHANGED) {
     FollowDpiChange(window, *reinterpret_cast<const RECT*>(lParam));
     window->proc(window, kWmDpiChanged, DpiParam(HIWORD(wParam)), 0);
@@ -170,6 +181,19 @@ void FollowDpiChange(PlatformWindow* window, const RECT& suggested) {
   const RECT r = window->fullscreen ? MonitorRectOf(window->hwnd) : suggested;
   SetWindowPos(window->hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A child fills its parent's client area again; its own WM_SIZE then carries the new size to the
+// procedure, so the frame follows.
+void FollowParentSize(PlatformWindow* window) {
+  RECT parent, own;
+  if (!GetClientRect(GetParent(window->hwnd), &parent) || !GetClientRect(window->hwnd, &own)) {
+    return;
+  }
+  const int width = std::clamp(static_cast<int>(parent.right - parent.left), 1, kMaxWindowSize);
+  const int height = std::clamp(static_cast<int>(parent.bottom - parent.top), 1, kMaxWindowSize);
+  if (own.right - own.left == width && own.bottom - own.top == height) return;
+  SetWindowPos(window->hwnd, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 constexpr DWORD kTopLevelStyle = WS_CAPTION | WS_SYSMENU;
@@ -572,6 +596,8 @@ Result CreatePlatformWindow(const WindowDesc& desc, PlatformWindow*& window) {
     ShowWindow(hwnd, SW_SHOWNORMAL);
     // The keys that end the program must reach it.
     SetForegroundWindow(hwnd);
+  } else {
+    SetTimer(hwnd, kParentSizeTimer, kParentSizeLookMs, nullptr);
   }
   UpdateWindow(hwnd);
   window = made;

@@ -1,6 +1,7 @@
 // A host for Tetrabloom.scr under Wine, as a saver dialog or a messenger would be:
 //   saver_host preview SCR    SCR /p 0 must end with -3; in a parent window, SCR /p <its HWND>
-//                             must make a child filling it and end with 0 when the parent goes.
+//                             must make a child filling it, follow the parent's size, and end
+//                             with 0 when the parent goes.
 //   saver_host messenger SCR  a window of class "MsnMsgrUIManager"; SCR /s (MessengerMode=1 in
 //                             the settings) must send the announcement at start and the clearing
 //                             at exit, as WM_COPYDATA 0x547, and end with 0 on a key.
@@ -101,6 +102,25 @@ std::vector<unsigned char> Utf16(const wchar_t* text) {
   return bytes;
 }
 
+// The parent's client area made width x height, as the dialog's owner might: the child must fill
+// it again. Its picture is not read from the screen: under Wine the preview's area reads black
+// at any size; the window system's own test checks that the new size reaches the procedure.
+void ResizeParent(HANDLE saver, HWND parent, HWND child, int width, int height) {
+  RECT outer{0, 0, width, height};
+  AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  SetWindowPos(parent, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+               SWP_NOMOVE | SWP_NOZORDER);
+  RECT parentClient{}, childClient{};
+  GetClientRect(parent, &parentClient);
+  Pump(saver, 15000, [&] {
+    GetClientRect(child, &childClient);
+    return EqualRect(&parentClient, &childClient) || Exited(saver);
+  });
+  std::printf("parent %ldx%ld, preview %ldx%ld\n", parentClient.right, parentClient.bottom,
+              childClient.right, childClient.bottom);
+  if (!EqualRect(&parentClient, &childClient)) Fail("the preview does not follow its parent");
+}
+
 int Preview(const std::wstring& scr) {
   // No window 0: -3, which Windows gives a parent as 0xFFFFFFFD (a shell sees its low byte).
   const HANDLE refused = Start(L"\"" + scr + L"\" /p 0");
@@ -129,6 +149,8 @@ int Preview(const std::wstring& scr) {
     if (!EqualRect(&parentClient, &childClient)) Fail("the preview does not fill its parent");
     if ((GetWindowLongW(child, GWL_STYLE) & WS_CHILD) == 0) Fail("the preview is not WS_CHILD");
     Sleep(1000);  // a few frames into the parent
+    ResizeParent(saver, parent, child, 480, 200);
+    ResizeParent(saver, parent, child, 200, 260);
     DestroyWindow(parent);
   }
   if (!Pump(saver, 30000, [&] { return Exited(saver); })) {

@@ -125,5 +125,47 @@ TEST_F(Win32Window, OnlyOpaqueWindowsOverAllOfItHideIt) {
   EXPECT_FALSE(IsWindowVisible(window));
 }
 
+// A preview's parent is another program's window, resized without telling us: the child fills it
+// again within a look or two, and its procedure hears of the new size (the frame follows).
+TEST(Win32Child, FollowsItsParentsSize) {
+  ASSERT_TRUE(OpenWindowSystem());
+  seen.clear();
+  const HWND parent = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                      400, 300, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+  PlatformWindow* child = nullptr;
+  ASSERT_EQ(CreatePlatformWindow(WindowDesc{.kind = WindowKind::kChild,
+                                            .parent = reinterpret_cast<std::uintptr_t>(parent),
+                                            .title = "preview",
+                                            .proc = Record},
+                                 child),
+            kOk);
+  const HWND hwnd = reinterpret_cast<HWND>(GetNativeWindow(child).window);
+  // Wider, then smaller and taller than before: grown and shrunk in each direction.
+  for (const SIZE client : {SIZE{520, 200}, SIZE{180, 260}}) {
+    SCOPED_TRACE(testing::Message() << client.cx << " x " << client.cy);
+    RECT outer{0, 0, client.cx, client.cy};
+    AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    SetWindowPos(parent, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    RECT parentClient{}, childClient{};
+    GetClientRect(parent, &parentClient);
+    const DWORD start = GetTickCount();
+    do {
+      WindowMessage message;
+      while (PeekWindowMessage(message)) DispatchWindowMessage(message);
+      GetClientRect(hwnd, &childClient);
+      if (EqualRect(&childClient, &parentClient)) break;
+      Sleep(20);
+    } while (GetTickCount() - start < 2000);
+    EXPECT_TRUE(EqualRect(&childClient, &parentClient))
+        << childClient.right << " x " << childClient.bottom;
+    const WindowMessage* size = Last(kWmSize);
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->lParam, SizeParam(parentClient.right, parentClient.bottom));
+  }
+  DestroyWindow(parent);
+}
+
 }  // namespace
 }  // namespace tetrabloom
