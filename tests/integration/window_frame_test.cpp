@@ -18,6 +18,7 @@
 #include "scene/crt_random.h"
 #include "scene/scene_model.h"
 #include "tests/integration/x_session.h"
+#include "tests/render/presented_frame.h"
 
 namespace tetrabloom {
 namespace {
@@ -265,33 +266,6 @@ std::vector<std::uint8_t> ScreenPixels(Display* display, int x, int y, int width
   return rgb;
 }
 
-// The offscreen frame presented into a width x height framebuffer, as a surface of that size
-// shows it: RGB rows, top row first.
-std::vector<std::uint8_t> FittedFrame(int width, int height) {
-  GLuint colour = 0, target = 0;
-  glGenRenderbuffers(1, &colour);
-  glBindRenderbuffer(GL_RENDERBUFFER, colour);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glGenFramebuffers(1, &target);
-  glBindFramebuffer(GL_FRAMEBUFFER, target);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-  PresentFrame(AppRenderer(), target, width, height);
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  glDeleteFramebuffers(1, &target);
-  glDeleteRenderbuffers(1, &colour);
-  std::vector<std::uint8_t> rgb;
-  for (int y = height - 1; y >= 0; --y) {
-    for (int x = 0; x < width; ++x) {
-      const std::uint8_t* in = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-      rgb.insert(rgb.end(), {in[0], in[1], in[2]});
-    }
-  }
-  return rgb;
-}
-
 // Full screen on two monitors with the scene on both: one frame, drawn once, shown on the
 // window and on the cover over the other monitor, each fitted to its monitor exactly as an
 // offscreen present of that size; the cover's surface goes with the cover and comes back with it.
@@ -311,8 +285,8 @@ TEST(WindowFrame, TheSceneOnEveryMonitorIsTheFrameFittedToEach) {
     MakeScene(scene, 40.0f);
     ASSERT_EQ(InitRenderer(Settings(), RenderTarget{nullptr, kWidth, kHeight}, scene), kOk);
     ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
-    const std::vector<std::uint8_t> primary = FittedFrame(kWidth, kHeight);
-    const std::vector<std::uint8_t> second = FittedFrame(layout.width, layout.height);
+    const std::vector<std::uint8_t> primary = PresentedFrame(kWidth, kHeight);
+    const std::vector<std::uint8_t> second = PresentedFrame(layout.width, layout.height);
     ReleaseRenderer();
 
     for (const auto& [backend, windowImage] : kWays) {

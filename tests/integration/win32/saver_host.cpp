@@ -162,6 +162,18 @@ int Preview(const std::wstring& scr) {
   return failures == 0 ? 0 : 1;
 }
 
+// Escape to the saver's window; whether it ended (with 0 expected) rather than being killed.
+bool EndedOnKey(HANDLE saver, HWND window) {
+  if (window != nullptr) PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+  if (!Pump(saver, 30000, [&] { return Exited(saver); })) {
+    Fail("/s did not end on a key");
+    TerminateProcess(saver, 99);
+    return false;
+  }
+  ExpectExitCode(saver, 0, "/s ended on a key");
+  return true;
+}
+
 int Messenger(const std::wstring& scr) {
   if (MakeWindow(L"MsnMsgrUIManager", 0, 10, 10) == nullptr) return Fail("no receiver"), 1;
   const HANDLE saver = Start(L"\"" + scr + L"\" /s");
@@ -173,13 +185,7 @@ int Messenger(const std::wstring& scr) {
   });
   if (received.size() != 1) Fail("not exactly one WM_COPYDATA at start");
   Sleep(500);
-  if (window != nullptr) PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
-  if (!Pump(saver, 30000, [&] { return Exited(saver); })) {
-    Fail("/s did not end on a key");
-    TerminateProcess(saver, 99);
-    return 1;
-  }
-  ExpectExitCode(saver, 0, "/s ended on a key");
+  if (!EndedOnKey(saver, window)) return 1;
   const std::vector<unsigned char> announce =
       Utf16(L"\\0Games\\01\\0{0} - {1}\\0Tetrabloom\\0Fernwhistle\\0\\0\\0");
   const std::vector<unsigned char> clear = Utf16(L"\\0Music\\00\\0{0} - {1}\\0\\0\\0\\0\\0");
@@ -318,13 +324,7 @@ HWND StartWindowed(const std::wstring& scr, HANDLE& saver, int width, int height
 }
 
 int EndSaver(HANDLE saver, HWND window) {
-  if (window != nullptr) PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
-  if (!Pump(saver, 30000, [&] { return Exited(saver); })) {
-    Fail("/s did not end on a key");
-    TerminateProcess(saver, 99);
-    return 1;
-  }
-  ExpectExitCode(saver, 0, "/s ended on a key");
+  if (!EndedOnKey(saver, window)) return 1;
   return failures == 0 ? 0 : 1;
 }
 
