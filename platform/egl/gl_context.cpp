@@ -73,6 +73,9 @@ int GetGlSurfaceCount(GlContext* gl) {
   if (gl == nullptr || !gl->onWindow || Gone(gl)) return 0;
   if (gl->calls.surfacesChanged != nullptr && gl->calls.surfacesChanged(gl) &&
       gl->calls.remakeSurfaces != nullptr) {
+    // The covers' surfaces are made as the first ones were, with the same exposure to a server
+    // that goes away meanwhile.
+    const LostDisplayCrashGuard guard(WindowSystemLost, DisplayLossExitCode());
     gl->calls.remakeSurfaces(gl);
   }
   return gl->surfaceCount;
