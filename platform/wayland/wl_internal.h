@@ -29,6 +29,26 @@ namespace tetrabloom {
 struct GlContext;
 struct WlWindow;
 
+// A surface's scale: its output's whole one or, where the compositor offers fractional scales, the
+// one it prefers for the surface, shown through a viewport at the logical size.
+struct WlSurfaceScale {
+  int scale = 1;
+  int scale120 = 0;  // the preferred scale in 120ths; 0: none yet, or not offered
+  wp_fractional_scale_v1* fractional = nullptr;
+  wp_viewport* viewport = nullptr;
+  // Called on each new preferred scale.
+  void (*changed)(void* owner) = nullptr;
+  void* owner = nullptr;
+
+  bool Fractional() const { return scale120 > 0 && viewport != nullptr; }
+  // Buffer pixels of a logical length, at least 1.
+  int Pixels(int logical) const;
+  // The logical length a buffer of that many pixels covers, at least 1.
+  int Logical(int pixels) const;
+  // The buffer scale the surface is given: 1 when the viewport scales.
+  int BufferScale() const { return Fractional() ? 1 : scale; }
+};
+
 struct WlOutput {
   wl_output* output = nullptr;
   std::uint32_t globalName = 0;
@@ -47,12 +67,7 @@ struct WlLayer {
   wl_buffer* blank = nullptr;               // black until the scene is drawn there
   wl_egl_window* eglWindow = nullptr;       // the scene's, on a surface not the window's own
   int logicalWidth = 0, logicalHeight = 0;  // as configured
-  int scale = 1;
-  // Where the compositor offers fractional scales: the one it prefers, in 120ths (0: none
-  // yet), and the viewport that shows a buffer of those pixels at the logical size.
-  int scale120 = 0;
-  wp_fractional_scale_v1* fractional = nullptr;
-  wp_viewport* viewport = nullptr;
+  WlSurfaceScale scale;
   bool configured = false;
 };
 
@@ -64,7 +79,8 @@ struct WlCover {
   xdg_surface* xdgSurface = nullptr;
   xdg_toplevel* toplevel = nullptr;
   wl_buffer* buffer = nullptr;
-  int width = 0, height = 0;  // of the buffer
+  int width = 0, height = 0;  // logical, as configured (0: the output's)
+  WlSurfaceScale scale;
 };
 
 // The program's window; the PlatformWindow handles this system hands out are WlWindow objects.
@@ -86,8 +102,8 @@ struct WlWindow {
   int logicalWidth = 0, logicalHeight = 0;
   bool configured = false;
   bool fullscreen = false;
-  int scale = 1;
-  int scale120 = 0;                // a fractional scale in 120ths, which wins over scale; 0: none
+  WlSurfaceScale scale;            // kLayer: a copy of its own layer's
+  int dpi = 96;                    // the panel density last told to the procedure
   std::vector<WlOutput*> entered;  // the outputs the surface is on
   std::vector<WlCover*> covers;
   // kLayer: the layer's number, the output asked for (empty: every one) and a surface an output;
@@ -183,14 +199,30 @@ void DestroyLayers(WlWindow* w);
 void ReapLayers();
 // A black buffer of width x height pixels.
 wl_buffer* BlackBuffer(int width, int height);
-// Shows a new black buffer (buffer, the last one released) of width x height logical pixels at
-// scale on the surface.
-void ShowBlack(wl_surface* surface, wl_buffer*& buffer, int width, int height, int scale);
+// Shows a new black buffer (buffer, the last one released) of width x height pixels on the
+// surface, with the scale last set on it.
+void ShowBlack(wl_surface* surface, wl_buffer*& buffer, int width, int height);
 // Waits up to the configure wait for done(); false when it did not come or the connection died.
 bool AwaitWl(bool (*done)(const WlWindow*), const WlWindow* w);
 // In buffer pixels: the configured logical size at the window's scale, or its start size. A
-// change after the first is told to the procedure.
+// change of size or density after the first is told to the procedure.
 void ApplySize(WlWindow* w);
+
+// --- scale (wl_scale.cpp) ---
+// Follows the compositor's preferred scale for the surface where it offers fractional scales;
+// changed(owner) runs on each new one.
+void WatchScale(WlSurfaceScale& scale, wl_surface* surface, void (*changed)(void*), void* owner);
+void ForgetScale(WlSurfaceScale& scale);
+struct WlPixelSize {
+  int width = 1, height = 1;
+};
+// Sets the buffer scale and the viewport's destination for a buffer showing logicalWidth x
+// logicalHeight (they take effect with the surface's next commit); the buffer's size in pixels,
+// at most kMaxWindowSize.
+WlPixelSize SetSurfaceScale(wl_surface* surface, const WlSurfaceScale& scale, int logicalWidth,
+                            int logicalHeight);
+// The window's panel density for the scale: 96 a logical pixel.
+double ScaleDpi(const WlSurfaceScale& scale);
 
 // --- GL ---
 bool WlPrepareGlContext(const PlatformWindow* window, GlContext& gl, std::string& error);

@@ -29,31 +29,18 @@ void PublishLayers(WlWindow* w) {
 }
 
 // The configured size at the output's scale, black until the scene comes (the window's own
-// surface from its next frame on). At a fractional scale the buffer has the output's pixels and
-// the viewport shows it at the logical size; else the buffer scale is the output's whole one.
+// surface from its next frame on).
 void ShowConfigured(WlLayer* layer, bool resized) {
-  const bool fractional = layer->scale120 > 0 && layer->viewport != nullptr;
-  const auto pixels = [&](int logical) {
-    return std::max(1,
-                    fractional ? (logical * layer->scale120 + 60) / 120 : logical * layer->scale);
-  };
-  const int width = std::min(pixels(layer->logicalWidth), kMaxWindowSize);
-  const int height = std::min(pixels(layer->logicalHeight), kMaxWindowSize);
-  const int bufferScale = fractional ? 1 : layer->scale;
+  const WlPixelSize pixels =
+      SetSurfaceScale(layer->surface, layer->scale, layer->logicalWidth, layer->logicalHeight);
   WlWindow* w = layer->owner;
-  wl_surface_set_buffer_scale(layer->surface, bufferScale);
-  if (layer->viewport != nullptr) {
-    wp_viewport_set_destination(layer->viewport, fractional ? layer->logicalWidth : -1,
-                                fractional ? layer->logicalHeight : -1);
-  }
   if (IsOwn(layer)) {
     w->scale = layer->scale;
-    w->scale120 = fractional ? layer->scale120 : 0;
     w->logicalWidth = layer->logicalWidth;
     w->logicalHeight = layer->logicalHeight;
     if (!w->configured) {
-      w->startWidth = width;
-      w->startHeight = height;
+      w->startWidth = pixels.width;
+      w->startHeight = pixels.height;
     }
     ApplySize(w);
     w->configured = true;
@@ -67,13 +54,13 @@ void ShowConfigured(WlLayer* layer, bool resized) {
   }
   // Another output's surface: drawn into by GL as the window's own is, black until then.
   if (layer->eglWindow != nullptr) {
-    wl_egl_window_resize(layer->eglWindow, width, height, 0, 0);
+    wl_egl_window_resize(layer->eglWindow, pixels.width, pixels.height, 0, 0);
     wl_surface_commit(layer->surface);
     return;
   }
-  ShowBlack(layer->surface, layer->blank, width / bufferScale, height / bufferScale, bufferScale);
+  ShowBlack(layer->surface, layer->blank, pixels.width, pixels.height);
   if (!IsOwn(layer)) {
-    layer->eglWindow = wl_egl_window_create(layer->surface, width, height);
+    layer->eglWindow = wl_egl_window_create(layer->surface, pixels.width, pixels.height);
     PublishLayers(w);
   }
 }
@@ -94,18 +81,17 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1* surface, std::uint32_t 
   const int logicalWidth = fit(width, output != nullptr ? output->width : 1);
   const int logicalHeight = fit(height, output != nullptr ? output->height : 1);
   const bool resized = !layer->configured || logicalWidth != layer->logicalWidth ||
-                       logicalHeight != layer->logicalHeight || scale != layer->scale;
+                       logicalHeight != layer->logicalHeight || scale != layer->scale.scale;
   layer->logicalWidth = logicalWidth;
   layer->logicalHeight = logicalHeight;
-  layer->scale = scale;
+  layer->scale.scale = scale;
   layer->configured = true;
   ShowConfigured(layer, resized);
 }
 
 void DestroyLayer(WlLayer* layer) {
   if (layer->layerSurface != nullptr) zwlr_layer_surface_v1_destroy(layer->layerSurface);
-  if (layer->fractional != nullptr) wp_fractional_scale_v1_destroy(layer->fractional);
-  if (layer->viewport != nullptr) wp_viewport_destroy(layer->viewport);
+  ForgetScale(layer->scale);
   if (layer->eglWindow != nullptr) wl_egl_window_destroy(layer->eglWindow);
   // The window's own surface stays while GL draws into it.
   if (!IsOwn(layer)) wl_surface_destroy(layer->surface);
@@ -132,17 +118,13 @@ void OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
 const zwlr_layer_surface_v1_listener kLayerListener = {.configure = OnLayerConfigure,
                                                        .closed = OnLayerClosed};
 
-void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+void OnLayerRescaled(void* data) {
   auto* layer = static_cast<WlLayer*>(data);
-  const int scale120 = static_cast<int>(std::clamp<std::uint32_t>(scale, 1, 120 * 16));
-  if (scale120 == layer->scale120) return;
-  layer->scale120 = scale120;
   if (layer->configured) ShowConfigured(layer, true);
 }
-const wp_fractional_scale_v1_listener kFractionalListener = {.preferred_scale = OnPreferredScale};
 
 void AddLayer(WlWindow* w, WlOutput* output) {
-  auto* layer = new WlLayer{.owner = w, .output = output, .scale = output->scale};
+  auto* layer = new WlLayer{.owner = w, .output = output, .scale = {.scale = output->scale}};
   // The window's own surface is the first layer's.
   if (w->surface == nullptr) w->surface = wl_compositor_create_surface(gWl.compositor);
   const bool own = w->layers.empty();
@@ -150,12 +132,7 @@ void AddLayer(WlWindow* w, WlOutput* output) {
   layer->layerSurface = zwlr_layer_shell_v1_get_layer_surface(
       gWl.layerShell, layer->surface, output->output, w->layer, "tetrabloom");
   zwlr_layer_surface_v1_add_listener(layer->layerSurface, &kLayerListener, layer);
-  if (gWl.viewporter != nullptr && gWl.fractionalScale != nullptr) {
-    layer->viewport = wp_viewporter_get_viewport(gWl.viewporter, layer->surface);
-    layer->fractional =
-        wp_fractional_scale_manager_v1_get_fractional_scale(gWl.fractionalScale, layer->surface);
-    wp_fractional_scale_v1_add_listener(layer->fractional, &kFractionalListener, layer);
-  }
+  WatchScale(layer->scale, layer->surface, OnLayerRescaled, layer);
   zwlr_layer_surface_v1_set_size(layer->layerSurface, 0, 0);
   zwlr_layer_surface_v1_set_anchor(layer->layerSurface, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
                                                             ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/key_messages.h"
 #include "platform/wakeup.h"
@@ -48,12 +50,9 @@ wl_buffer* BlackBuffer(int width, int height) {
   return buffer;
 }
 
-void ShowBlack(wl_surface* surface, wl_buffer*& buffer, int width, int height, int scale) {
-  width = std::max(1, width * scale);
-  height = std::max(1, height * scale);
+void ShowBlack(wl_surface* surface, wl_buffer*& buffer, int width, int height) {
   if (buffer != nullptr) wl_buffer_destroy(buffer);
   buffer = BlackBuffer(width, height);
-  wl_surface_set_buffer_scale(surface, scale);
   wl_surface_attach(surface, buffer, 0, 0);
   wl_surface_damage_buffer(surface, 0, 0, width, height);
   wl_surface_commit(surface);
@@ -63,16 +62,27 @@ namespace {
 
 // --- covers ---
 
+// The configured size (else the output's) in the output's pixels.
+void ShowCover(WlCover* cover) {
+  const WlOutput* output = cover->output;
+  cover->scale.scale = output != nullptr ? output->scale : 1;
+  int width = cover->width, height = cover->height;
+  if (width < 1 || height < 1) {
+    width = output != nullptr ? output->width / cover->scale.scale : 1;
+    height = output != nullptr ? output->height / cover->scale.scale : 1;
+  }
+  const WlPixelSize pixels = SetSurfaceScale(cover->surface, cover->scale, width, height);
+  ShowBlack(cover->surface, cover->buffer, pixels.width, pixels.height);
+}
+
 void OnCoverConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
   auto* cover = static_cast<WlCover*>(data);
   xdg_surface_ack_configure(surface, serial);
-  const int scale = cover->output != nullptr ? cover->output->scale : 1;
-  int width = cover->width, height = cover->height;
-  if (width < 1 || height < 1) {
-    width = cover->output != nullptr ? cover->output->width / scale : 1;
-    height = cover->output != nullptr ? cover->output->height / scale : 1;
-  }
-  ShowBlack(cover->surface, cover->buffer, width, height, scale);
+  ShowCover(cover);
+}
+void OnCoverRescaled(void* data) {
+  auto* cover = static_cast<WlCover*>(data);
+  if (cover->buffer != nullptr) ShowCover(cover);
 }
 const xdg_surface_listener kCoverSurfaceListener = {.configure = OnCoverConfigure};
 
@@ -90,8 +100,9 @@ const xdg_toplevel_listener kCoverToplevelListener = {.configure = OnCoverToplev
 
 void AddCover(WlWindow* w, WlOutput* output) {
   if (gWl.wmBase == nullptr || gWl.shm == nullptr) return;
-  auto* cover = new WlCover{.owner = w, .output = output};
+  auto* cover = new WlCover{.owner = w, .output = output, .scale = {.scale = output->scale}};
   cover->surface = wl_compositor_create_surface(gWl.compositor);
+  WatchScale(cover->scale, cover->surface, OnCoverRescaled, cover);
   cover->xdgSurface = xdg_wm_base_get_xdg_surface(gWl.wmBase, cover->surface);
   xdg_surface_add_listener(cover->xdgSurface, &kCoverSurfaceListener, cover);
   cover->toplevel = xdg_surface_get_toplevel(cover->xdgSurface);
@@ -104,6 +115,7 @@ void AddCover(WlWindow* w, WlOutput* output) {
 }
 
 void RemoveCover(WlCover* cover) {
+  ForgetScale(cover->scale);
   xdg_toplevel_destroy(cover->toplevel);
   xdg_surface_destroy(cover->xdgSurface);
   wl_surface_destroy(cover->surface);
@@ -141,15 +153,27 @@ void CoverOtherOutputs(WlWindow* w) {
 }  // namespace
 
 void ApplySize(WlWindow* w) {
-  const auto pixels = [w](int logical) {
-    return w->scale120 > 0 ? std::max(1, (logical * w->scale120 + 60) / 120) : logical * w->scale;
-  };
-  const int width = w->logicalWidth > 0 ? pixels(w->logicalWidth) : w->startWidth;
-  const int height = w->logicalHeight > 0 ? pixels(w->logicalHeight) : w->startHeight;
+  // Left to the window: its start size, in whole logical pixels.
+  const int logicalWidth = w->logicalWidth > 0 ? w->logicalWidth : w->scale.Logical(w->startWidth);
+  const int logicalHeight =
+      w->logicalHeight > 0 ? w->logicalHeight : w->scale.Logical(w->startHeight);
+  // A layer's surface has its scale from the layer's configure.
+  const WlPixelSize pixels =
+      w->kind == WindowKind::kLayer
+          ? WlPixelSize{w->scale.Pixels(logicalWidth), w->scale.Pixels(logicalHeight)}
+          : SetSurfaceScale(w->surface, w->scale, logicalWidth, logicalHeight);
+  const int width = pixels.width, height = pixels.height;
   const int oldWidth = w->width.exchange(width), oldHeight = w->height.exchange(height);
-  if (oldWidth == width && oldHeight == height) return;
-  if (w->eglWindow != nullptr) wl_egl_window_resize(w->eglWindow, width, height, 0, 0);
-  if (w->configured) gWl.pending.push_back({AsPlatform(w), kWmSize, 0, SizeParam(width, height)});
+  const int dpi = static_cast<int>(std::lround(ScaleDpi(w->scale)));
+  const int oldDpi = std::exchange(w->dpi, dpi);
+  if (oldWidth != width || oldHeight != height) {
+    if (w->eglWindow != nullptr) wl_egl_window_resize(w->eglWindow, width, height, 0, 0);
+    if (w->configured) gWl.pending.push_back({AsPlatform(w), kWmSize, 0, SizeParam(width, height)});
+  }
+  // The panel follows, as with a desktop's new density on X11.
+  if (oldDpi != dpi && w->configured) {
+    gWl.pending.push_back({AsPlatform(w), kWmDpiChanged, DpiParam(dpi), 0});
+  }
 }
 
 namespace {
@@ -184,9 +208,8 @@ void OnSurfaceEnter(void* data, wl_surface*, wl_output* entered) {
     if (output->output != entered) continue;
     w->entered.push_back(output);
     // Drawn at the output's pixels.
-    if (output->scale > w->scale) {
-      w->scale = output->scale;
-      wl_surface_set_buffer_scale(w->surface, w->scale);
+    if (output->scale > w->scale.scale) {
+      w->scale.scale = output->scale;
       ApplySize(w);
     }
     // A cover may already stand there (the window moved): the window shows instead.
@@ -199,6 +222,11 @@ void OnSurfaceLeave(void* data, wl_surface*, wl_output* left) {
   std::erase_if(w->entered, [left](const WlOutput* o) { return o->output == left; });
 }
 const wl_surface_listener kWlSurfaceListener = {.enter = OnSurfaceEnter, .leave = OnSurfaceLeave};
+
+void OnWindowRescaled(void* data) {
+  auto* w = static_cast<WlWindow*>(data);
+  if (w->configured) ApplySize(w);
+}
 
 // --- input ---
 
@@ -326,6 +354,8 @@ void DestroyWindow(WlWindow* w) {
   DestroyLayers(w);
   if (w->toplevel != nullptr) xdg_toplevel_destroy(w->toplevel);
   if (w->xdgSurface != nullptr) xdg_surface_destroy(w->xdgSurface);
+  // A layer window's scale is its own layer's, gone with it.
+  if (w->kind != WindowKind::kLayer) ForgetScale(w->scale);
   if (w->surface != nullptr && w->kind != WindowKind::kLayer) wl_surface_destroy(w->surface);
   if (w->blank != nullptr) wl_buffer_destroy(w->blank);
   delete w;
@@ -414,6 +444,7 @@ Result WlCreateWindow(const WindowDesc& desc, PlatformWindow*& window) {
   w->fullscreen = desc.fullscreen;
   w->surface = wl_compositor_create_surface(gWl.compositor);
   wl_surface_add_listener(w->surface, &kWlSurfaceListener, w);
+  WatchScale(w->scale, w->surface, OnWindowRescaled, w);
   w->xdgSurface = xdg_wm_base_get_xdg_surface(gWl.wmBase, w->surface);
   xdg_surface_add_listener(w->xdgSurface, &kSurfaceListener, w);
   w->toplevel = xdg_surface_get_toplevel(w->xdgSurface);
@@ -480,8 +511,7 @@ bool WlSetFullscreen(PlatformWindow* handle, bool fullscreen) {
 double WlDpi(const PlatformWindow* handle) {
   // The panel grows with the output's scale, as with a desktop's DPI on X11.
   if (handle == nullptr) return 96.0;
-  const WlWindow* w = AsWl(handle);
-  return w->scale120 > 0 ? 96.0 * w->scale120 / 120.0 : 96.0 * w->scale;
+  return ScaleDpi(AsWl(handle)->scale);
 }
 
 bool WlIsFullscreen(const PlatformWindow* handle) {
