@@ -8,6 +8,11 @@ namespace {
 
 constexpr float kGridColor[4] = {0.5f, 0.5f, 1.0f, 0.1f};
 constexpr int kTexelsPerParticle = 2;
+// Vertices of one draw at most: gl_VertexID and the draw's count are 32-bit signed. A particle of
+// the last generation a scene can hold fits in one.
+constexpr std::uint64_t kMaxDrawVertices = std::uint64_t{1} << 30;
+static_assert(kMeshVertices * (std::uint64_t{1} << (2 * (kGenerationMaxLimit - 1))) <=
+              kMaxDrawVertices);
 
 bool Stopped(const FrameInputs& inputs) {
   return inputs.stopRequested != nullptr && inputs.stopRequested();
@@ -134,6 +139,7 @@ bool DrawParticlesFast(Renderer& r, const FractalScene& scene, bool (*stopReques
   glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), r.particleData.data());
   SetEffectTexture(r.effect, r.particles, r.particleTexture);
   SetEffectFloats(r.effect, r.meshColor, r.settings.textureColor, 3);
+  glBindVertexArray(r.noAttributes);
 
   std::size_t a = 0;
   while (a < drawn) {
@@ -147,19 +153,24 @@ bool DrawParticlesFast(Renderer& r, const FractalScene& scene, bool (*stopReques
     }
     const Generation& g = *scene.generationTable[generation - 1];
     SetEffectTexture(r.effect, r.centroids, r.centroidBuffers[generation - 1].texture);
-    SetEffectInt(r.effect, r.particleBase, static_cast<std::int32_t>(a));
     SetEffectInt(r.effect, r.stride, static_cast<std::int32_t>(n));
     const std::uint32_t tetrahedra = static_cast<std::uint32_t>(g.count);
     // Particle i takes texture (i + j) mod n for tetrahedron j: j = j0, j0 + n, ... all share
     // texture (residue + j0) mod n.
     for (std::uint32_t j0 = 0; j0 < std::min(tetrahedra, n); ++j0) {
       const std::uint32_t perParticle = (tetrahedra - j0 + n - 1) / n;
+      const std::uint64_t particleVertices = std::uint64_t{kMeshVertices} * perParticle;
       SetEffectTexture(r.effect, r.diffuse, TextureOf(r, (residue + j0) % n));
       SetEffectInt(r.effect, r.perParticle, static_cast<std::int32_t>(perParticle));
       SetEffectInt(r.effect, r.first, static_cast<std::int32_t>(j0));
-      ApplyTechnique(r.effect, r.techniqueInstanced);
-      glDrawElementsInstanced(GL_TRIANGLES, kMeshVertices, GL_UNSIGNED_INT, nullptr,
-                              static_cast<GLsizei>((b - a) * perParticle));
+      for (std::size_t c = a; c < b;) {
+        const std::size_t slots =
+            std::min<std::uint64_t>(b - c, kMaxDrawVertices / particleVertices);
+        SetEffectInt(r.effect, r.particleBase, static_cast<std::int32_t>(c));
+        ApplyTechnique(r.effect, r.techniqueInstanced);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(slots * particleVertices));
+        c += slots;
+      }
     }
     a = b;
   }

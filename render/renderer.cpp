@@ -165,13 +165,31 @@ Result CreateEffectAndLookups(Renderer& r) {
   r.perParticle = FindVariable(e, "iPerParticle");
   r.first = FindVariable(e, "iFirst");
   r.stride = FindVariable(e, "iStride");
+  r.cornerPos = FindVariable(e, "vCornerPos");
+  r.cornerNor = FindVariable(e, "vCornerNor");
+  r.cornerTex = FindVariable(e, "vCornerTex");
   return kOk;
+}
+
+// The mesh's vertices for the fast path, which reads them by corner number.
+void SetCorners(Renderer& r, const UnitTetrahedron& unit) {
+  const std::vector<MeshVertex> vertices = MakeTetrahedronVertices(unit);
+  float positions[3 * kMeshVertices], normals[3 * kMeshVertices], texcoords[2 * kMeshVertices];
+  for (int k = 0; k < kMeshVertices; ++k) {
+    std::copy_n(vertices[k].position, 3, positions + 3 * k);
+    std::copy_n(vertices[k].normal, 3, normals + 3 * k);
+    std::copy_n(vertices[k].texcoord, 2, texcoords + 2 * k);
+  }
+  SetEffectFloats(r.effect, r.cornerPos, positions, 3 * kMeshVertices);
+  SetEffectFloats(r.effect, r.cornerNor, normals, 3 * kMeshVertices);
+  SetEffectFloats(r.effect, r.cornerTex, texcoords, 2 * kMeshVertices);
 }
 
 void ReleaseGl(Renderer& r) {
   ReleaseOverlay(r.overlay);
   ReleaseMesh(r.mesh);
   ReleaseMesh(r.grid);
+  if (r.noAttributes != 0) glDeleteVertexArrays(1, &r.noAttributes);
   ReleaseEffect(r.effect);
   if (r.framebuffer != 0) glDeleteFramebuffers(1, &r.framebuffer);
   if (r.colorBuffer != 0) glDeleteTextures(1, &r.colorBuffer);
@@ -262,6 +280,8 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
     return result;
   }
   if (const Result result = CreateFloorGrid(r.grid); Failed(result)) return result;
+  SetCorners(r, scene.unitTetrahedron);
+  glGenVertexArrays(1, &r.noAttributes);
   r.worldMatrix = Identity();
   const std::uint8_t zero[4] = {0, 0, 0, 0};
   glGenTextures(1, &r.noTexture);

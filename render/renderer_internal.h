@@ -44,9 +44,12 @@ struct Renderer {
   int world = -1, view = -1, projection = -1, meshColor = -1, diffuse = -1;
   int effectCoe = -1, time = -1;
   int particles = -1, centroids = -1, particleBase = -1, perParticle = -1, first = -1, stride = -1;
+  int cornerPos = -1, cornerNor = -1, cornerTex = -1;
 
   MeshBuffers mesh;
   MeshBuffers grid;
+  // A vertex array with no attributes: the fast path's vertices come from gl_VertexID alone.
+  GLuint noAttributes = 0;
   TextureList textures;
   // Bound where an entry holds no texture: samples as (0, 0, 0, 0), like an empty slot.
   GLuint noTexture = 0;
@@ -111,7 +114,8 @@ bool ShowFrameInWindowImage(const Renderer& r, int windowWidth, int windowHeight
 // (null: never).
 void DrawParticlesReference(Renderer& r, const FractalScene& scene,
                             bool (*stopRequested)() = nullptr);
-// Draws them in few instanced calls; false when it cannot (buffer limits), drawing nothing.
+// Draws them in few calls of 12 vertices per tetrahedron; false when it cannot (buffer limits),
+// drawing nothing.
 // Stops between calls once stopRequested() (null: never), returning true.
 bool DrawParticlesFast(Renderer& r, const FractalScene& scene, bool (*stopRequested)() = nullptr);
 

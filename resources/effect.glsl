@@ -3,7 +3,9 @@
 // TB_CLIP_REMAP where the driver cannot take clip depth 0..1 directly.
 #pragma technique Render
 #pragma technique Basic
-// The particles in few draws: the per-particle values and the centroids come from buffers.
+// The particles in few draws of 12 vertices per tetrahedron, no vertex buffer: each vertex finds
+// its corner, tetrahedron and particle from gl_VertexID; the per-particle values and the
+// centroids come from buffers.
 #pragma technique RenderInstanced
 // samLinear: trilinear filtering, wrap on u and v, for the texture txDiffuse.
 #pragma sampler samLinear txDiffuse MIN_MAG_MIP_LINEAR WRAP WRAP
@@ -53,14 +55,15 @@ vec3 TransformNormal(mat4 world, vec3 normal) {
 }
 
 #if defined(Render_VS) || defined(RenderInstanced_VS)
-layout(location = 0) in vec4 Pos;  // POSITION (three components given, w = 1)
-layout(location = 1) in vec3 Nor;  // NORMAL
-layout(location = 2) in vec2 Tex;  // TEXCOORD0
-out vec3 psNor;                    // TEXCOORD0
-out vec2 psTex;                    // TEXCOORD1
+out vec3 psNor;  // TEXCOORD0
+out vec2 psTex;  // TEXCOORD1
 #endif
 
 #ifdef Render_VS
+layout(location = 0) in vec4 Pos;  // POSITION (three components given, w = 1)
+layout(location = 1) in vec3 Nor;  // NORMAL
+layout(location = 2) in vec2 Tex;  // TEXCOORD0
+
 void main() {
   gl_Position = TransformPosition(World, Pos);
   psNor = TransformNormal(World, Nor);
@@ -69,6 +72,10 @@ void main() {
 #endif
 
 #ifdef RenderInstanced_VS
+// The mesh's 12 vertices (three per face), as its vertex buffer holds them.
+uniform vec3 vCornerPos[12];
+uniform vec3 vCornerNor[12];
+uniform vec2 vCornerTex[12];
 // Two texels per particle: (cos * s, sin * s, s, alpha) of its turn and scale, then its position.
 uniform samplerBuffer txParticles;
 // Four floats per centroid of the particles' generation.
@@ -80,8 +87,10 @@ uniform int iStride;        // step of j (the number of textures)
 flat out vec4 psColor;
 
 void main() {
-  int slot = gl_InstanceID / iPerParticle;
-  int j = iFirst + (gl_InstanceID - slot * iPerParticle) * iStride;
+  int tetrahedron = gl_VertexID / 12;
+  int corner = gl_VertexID - tetrahedron * 12;
+  int slot = tetrahedron / iPerParticle;
+  int j = iFirst + (tetrahedron - slot * iPerParticle) * iStride;
   int p = (iParticleBase + slot) * 2;
   vec4 turn = texelFetch(txParticles, p);
   vec4 position = texelFetch(txParticles, p + 1);
@@ -92,9 +101,9 @@ void main() {
   // R * S * Tc * Tp: rotation about z times the uniform scale, then the translation.
   mat4 world = mat4(vec4(turn.x, turn.y, 0.0, 0.0), vec4(-turn.y, turn.x, 0.0, 0.0),
                     vec4(0.0, 0.0, turn.z, 0.0), vec4(translation, 1.0));
-  gl_Position = TransformPosition(world, Pos);
-  psNor = TransformNormal(world, Nor);
-  psTex = Tex;
+  gl_Position = TransformPosition(world, vec4(vCornerPos[corner], 1.0));
+  psNor = TransformNormal(world, vCornerNor[corner]);
+  psTex = vCornerTex[corner];
   psColor = vec4(vMeshColor.rgb, turn.w);
 }
 #endif

@@ -19,12 +19,18 @@
 #   bench/render/host_fps.sh [--seconds 12] [--rounds 3] [--sizes "800x600 1920x1080 3840x2160"]
 #       [--program build/release/saver/Tetrabloom] [--extra "ARGS"] [--peer-args "ARGS"]
 #       [--egl] [--baseline OTHER-BUILD] [--counter build/release/bench/render/frame_counter]
-#       [--display FIRST[-LAST]]
+#       [--display FIRST[-LAST]] [--settle 0.333]
 # --extra adds arguments to ours (and the baseline), --peer-args replaces the peer's
 # ("--depth 3 --delay 0"); --egl adds an interleaved run of ours presenting through EGL
 # (TETRABLOOM_X11_GL=egl); --baseline one of another build of the program (an earlier commit's);
 # --display the X display numbers the servers may take (the first free one; FIRST alone: FIRST to
-# FIRST+19; by default TETRABLOOM_DISPLAYS, else 90-109).
+# FIRST+19; by default TETRABLOOM_DISPLAYS, else 90-109); --settle the share of each run before
+# the counted part.
+# A scene of one particle of 4^(N-1) tetrahedra for the whole counted part, against the peer's
+# --depth N-1 (N = 10: 262,144): --extra "--no-panel --no-bursts --generations N --growth-ms G"
+# reaches generation N at G * (1 + (N-1)(N-2)/2) ms of scene time and holds it at full size for
+# (N-1) G - 2000 ms (a second of fading in and one of fading out); e.g. N = 10, G = 1200:
+# --seconds 53 --settle 0.887.
 set -u
 here=$(dirname "$0")
 seconds=12
@@ -38,6 +44,7 @@ egl=0
 baseline=""
 peer=/usr/libexec/xscreensaver/sierpinski3d
 displays=""
+settle=0.333
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
@@ -46,13 +53,14 @@ while [ $# -gt 0 ]; do
     --program) program=$2; shift 2 ;;
     --counter) counter=$2; shift 2 ;;
     --display) displays=$2; shift 2 ;;
+    --settle) settle=$2; shift 2 ;;
     --extra) extra=$2; shift 2 ;;
     --peer-args) peerArgs=$2; shift 2 ;;
     --egl) egl=1; shift ;;
     --baseline) baseline=$(readlink -f "$2"); shift 2 ;;
     *) echo "usage: $0 [--seconds S] [--rounds N] [--sizes \"WxH ...\"] [--program P]" \
             "[--extra ARGS] [--peer-args ARGS] [--egl] [--baseline P] [--counter C]" \
-            "[--display FIRST[-LAST]]" >&2
+            "[--display FIRST[-LAST]] [--settle F]" >&2
        exit 2 ;;
   esac
 done
@@ -82,7 +90,7 @@ median() {
 run() {
   local length=$1; shift
   (cd "$work/home" && HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
-     "$counter" --seconds "$length" --server-pid "$xvfb_pid" -- "$@" 2> /dev/null)
+     "$counter" --seconds "$length" --settle "$settle" --server-pid "$xvfb_pid" -- "$@" 2> /dev/null)
 }
 
 # field KEY LINE: the value of KEY in a frame_counter line.

@@ -13,8 +13,12 @@
 // reference's.
 //
 // render_bench [--seconds 2] [--reference-seconds 4] [--no-soak] [--overlay-only]
-//              [--captured-only]
+//              [--captured-only] [--count N]
 // Set LP_NUM_THREADS=2 (the default here) for llvmpipe with two threads.
+// --count N draws the fast frame of each single particle (generations 8, 9, 10) N times, untimed,
+// each row dumped apart under callgrind ("generation G fast"): instructions a loaded machine does
+// not move, e.g.
+//   valgrind --tool=callgrind --dump-instr=no render_bench --count 2
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +26,13 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 #include "render/renderer_internal.h"
 #include "scene/crt_random.h"
@@ -187,6 +198,7 @@ struct Options {
   bool soak = true;
   bool overlayOnly = false;
   bool capturedOnly = false;
+  int count = 0;
 };
 
 bool Measure(const char* name, FractalScene& scene, const Options& options) {
@@ -225,6 +237,28 @@ bool Measure(const char* name, FractalScene& scene, const Options& options) {
               covered > 1000 ? "" : "(little drawn)");
   std::fflush(stdout);
   return differing == 0;
+}
+
+// The fast frame drawn count times between a zeroing and a dump of callgrind's counts.
+void CountFast(const char* name, FractalScene& scene, int count) {
+  Renderer& r = AppRenderer();
+  r.centroidBuffers.assign(scene.generationTable.size(), CentroidBuffer{});
+  const FrameInputs inputs{
+      .scene = &scene, .sceneSeconds = 1.0f, .measuredFps = 60.0f, .cameraActive = true};
+  Tuning().particlePath = ParticlePath::kFast;
+  RenderFrame(inputs);
+  glFinish();
+  CALLGRIND_ZERO_STATS;
+  for (int i = 0; i < count; ++i) {
+    RenderFrame(inputs);
+    glFinish();
+  }
+  CALLGRIND_DUMP_STATS_AT((std::string(name) + " fast").c_str());
+  for (CentroidBuffer& c : r.centroidBuffers) {
+    if (c.texture != 0) glDeleteTextures(1, &c.texture);
+    if (c.buffer != 0) glDeleteBuffers(1, &c.buffer);
+  }
+  std::printf("%s: %d fast frames counted\n", name, count);
 }
 
 // One particle of `generation` in full view.
@@ -386,6 +420,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--no-soak")) options.soak = false;
     if (!std::strcmp(argv[i], "--overlay-only")) options.overlayOnly = true;
     if (!std::strcmp(argv[i], "--captured-only")) options.capturedOnly = true;
+    if (!std::strcmp(argv[i], "--count") && i + 1 < argc) options.count = std::atoi(argv[++i]);
   }
   FractalScene scene;
   if (CreateScene(scene, 10, 8000.0f, 0, true, 1) != kOk) return 1;
@@ -395,6 +430,15 @@ int main(int argc, char** argv) {
   if (Failed(InitRenderer(settings, RenderTarget{nullptr, kWidth, kHeight}, scene))) return 1;
   std::printf("llvmpipe threads: %s; %dx%d offscreen; frames per second\n",
               std::getenv("LP_NUM_THREADS"), kWidth, kHeight);
+  if (options.count > 0) {
+    for (int generation : {8, 9, 10}) {
+      SingleParticle(scene, generation);
+      CountFast(("generation " + std::to_string(generation)).c_str(), scene, options.count);
+    }
+    ReleaseRenderer();
+    DestroyScene(scene);
+    return 0;
+  }
   bool same = true;
   if (!options.capturedOnly) {
     std::printf("overlay: milliseconds per frame (medians of interleaved rounds)\n");
