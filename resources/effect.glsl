@@ -84,7 +84,7 @@ uniform int iParticleBase;  // first particle of this draw in txParticles
 uniform int iPerParticle;   // tetrahedra each particle draws in this draw
 uniform int iFirst;         // first tetrahedron index j of each particle
 uniform int iStride;        // step of j (the number of textures)
-flat out vec4 psColor;
+flat out float psAlpha;
 
 void main() {
   int tetrahedron = gl_VertexID / 12;
@@ -104,7 +104,7 @@ void main() {
   gl_Position = TransformPosition(world, vec4(vCornerPos[corner], 1.0));
   psNor = TransformNormal(world, vCornerNor[corner]);
   psTex = vCornerTex[corner];
-  psColor = vec4(vMeshColor.rgb, turn.w);
+  psAlpha = turn.w;
 }
 #endif
 
@@ -128,9 +128,9 @@ void main() {
 #endif
 
 #ifdef RenderInstanced_PS
-flat in vec4 psColor;
+flat in float psAlpha;
 void main() {
-  target = Shade(psColor);
+  target = Shade(vec4(vMeshColor.rgb, psAlpha));
 }
 #endif
 
