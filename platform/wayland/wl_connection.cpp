@@ -154,6 +154,7 @@ bool PumpWayland(int timeoutMs, int wakeFd) {
     LoseWayland();
     return false;
   }
+  ApplyRescales();
   return true;
 }
 

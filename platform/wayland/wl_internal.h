@@ -34,9 +34,10 @@ struct WlWindow;
 struct WlSurfaceScale {
   int scale = 1;
   int scale120 = 0;  // the preferred scale in 120ths; 0: none yet, or not offered
+  int set120 = 0;    // the one last set on the surface
   wp_fractional_scale_v1* fractional = nullptr;
   wp_viewport* viewport = nullptr;
-  // Called on each new preferred scale.
+  // Called for a new preferred scale that the events it came with did not set on the surface.
   void (*changed)(void* owner) = nullptr;
   void* owner = nullptr;
 
@@ -150,6 +151,7 @@ struct WlState {
   KeyRepeat keyRepeat;  // the compositor's rate; held keys repeat on the main thread
   std::vector<WlOutput*> outputs;
   std::vector<WlWindow*> windows;
+  std::vector<WlSurfaceScale*> rescaled;  // new preferred scales, applied after the dispatch
   std::deque<WindowMessage> pending;
   WlWindow* pointerWindow = nullptr;  // the window (or its cover) under the pointer
 };
@@ -210,16 +212,19 @@ void ApplySize(WlWindow* w);
 
 // --- scale (wl_scale.cpp) ---
 // Follows the compositor's preferred scale for the surface where it offers fractional scales;
-// changed(owner) runs on each new one.
+// changed(owner) runs for each new one that a configure did not already apply.
 void WatchScale(WlSurfaceScale& scale, wl_surface* surface, void (*changed)(void*), void* owner);
 void ForgetScale(WlSurfaceScale& scale);
+// After each dispatch: a compositor sends the new scale before the configure of the new logical
+// size, and the surface takes the two at once, not a buffer of the one between.
+void ApplyRescales();
 struct WlPixelSize {
   int width = 1, height = 1;
 };
 // Sets the buffer scale and the viewport's destination for a buffer showing logicalWidth x
 // logicalHeight (they take effect with the surface's next commit); the buffer's size in pixels,
 // at most kMaxWindowSize.
-WlPixelSize SetSurfaceScale(wl_surface* surface, const WlSurfaceScale& scale, int logicalWidth,
+WlPixelSize SetSurfaceScale(wl_surface* surface, WlSurfaceScale& scale, int logicalWidth,
                             int logicalHeight);
 // The window's panel density for the scale: 96 a logical pixel.
 double ScaleDpi(const WlSurfaceScale& scale);

@@ -81,7 +81,8 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1* surface, std::uint32_t 
   const int logicalWidth = fit(width, output != nullptr ? output->width : 1);
   const int logicalHeight = fit(height, output != nullptr ? output->height : 1);
   const bool resized = !layer->configured || logicalWidth != layer->logicalWidth ||
-                       logicalHeight != layer->logicalHeight || scale != layer->scale.scale;
+                       logicalHeight != layer->logicalHeight || scale != layer->scale.scale ||
+                       layer->scale.scale120 != layer->scale.set120;
   layer->logicalWidth = logicalWidth;
   layer->logicalHeight = logicalHeight;
   layer->scale.scale = scale;

@@ -13,7 +13,9 @@ void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t preferr
   const int scale120 = static_cast<int>(std::clamp<std::uint32_t>(preferred, 1, kWhole * 16));
   if (scale120 == scale->scale120) return;
   scale->scale120 = scale120;
-  if (scale->changed != nullptr) scale->changed(scale->owner);
+  if (std::find(gWl.rescaled.begin(), gWl.rescaled.end(), scale) == gWl.rescaled.end()) {
+    gWl.rescaled.push_back(scale);
+  }
 }
 const wp_fractional_scale_v1_listener kFractionalListener = {.preferred_scale = OnPreferredScale};
 
@@ -43,14 +45,27 @@ void WatchScale(WlSurfaceScale& scale, wl_surface* surface, void (*changed)(void
 }
 
 void ForgetScale(WlSurfaceScale& scale) {
+  std::erase(gWl.rescaled, &scale);
   if (scale.fractional != nullptr) wp_fractional_scale_v1_destroy(scale.fractional);
   if (scale.viewport != nullptr) wp_viewport_destroy(scale.viewport);
   scale.fractional = nullptr;
   scale.viewport = nullptr;
 }
 
-WlPixelSize SetSurfaceScale(wl_surface* surface, const WlSurfaceScale& scale, int logicalWidth,
+void ApplyRescales() {
+  // A change may make or remove surfaces (and their scales).
+  while (!gWl.rescaled.empty()) {
+    WlSurfaceScale* scale = gWl.rescaled.front();
+    gWl.rescaled.erase(gWl.rescaled.begin());
+    if (scale->scale120 != scale->set120 && scale->changed != nullptr) {
+      scale->changed(scale->owner);
+    }
+  }
+}
+
+WlPixelSize SetSurfaceScale(wl_surface* surface, WlSurfaceScale& scale, int logicalWidth,
                             int logicalHeight) {
+  scale.set120 = scale.scale120;
   wl_surface_set_buffer_scale(surface, scale.BufferScale());
   if (scale.viewport != nullptr) {
     const bool fractional = scale.Fractional();

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Sets the scale of a KWin output, as a display settings page would, through
+"""Sets the scales of KWin's outputs in one change, as a display settings page would, through
 kde_output_management_v2 (KWin lets any client have it under KWIN_WAYLAND_NO_PERMISSION_CHECKS):
 kscreen-doctor, which does the same, crashes on a virtual output.
 
-  kwin_output_scale.py OUTPUT SCALE    (SCALE: 1.5, 2, ...)
+  kwin_output_scale.py OUTPUT SCALE [OUTPUT SCALE ...]    (SCALE: 1.5, 2, ...)
 """
 import struct
 import sys
@@ -12,7 +12,7 @@ from wl_click import Connection, string
 
 
 def main():
-    name, scale = sys.argv[1], float(sys.argv[2])
+    wanted = dict(zip(sys.argv[1::2], map(float, sys.argv[2::2])))
     c = Connection()
     registry = c.new_id()
     c.send(1, 1, struct.pack("<I", registry))  # wl_display.get_registry
@@ -40,12 +40,13 @@ def main():
             devices[obj] = payload[4:4 + length - 1].decode()
 
     c.roundtrip(on_device)
-    named = [device for device, device_name in devices.items() if device_name == name]
-    if not named:
-        sys.exit(f"no output is named {name} (there are: {', '.join(map(str, devices.values()))})")
     configuration = c.new_id()
     c.send(manager, 0, struct.pack("<I", configuration))  # create_configuration
-    c.send(configuration, 4, struct.pack("<Ii", named[0], round(scale * 256)))  # scale, fixed
+    for name, scale in wanted.items():
+        named = [device for device, device_name in devices.items() if device_name == name]
+        if not named:
+            sys.exit(f"no output is named {name} (there are: {', '.join(map(str, devices.values()))})")
+        c.send(configuration, 4, struct.pack("<Ii", named[0], round(scale * 256)))  # scale, fixed
     c.send(configuration, 5)  # apply
     outcome = []
     while not outcome:

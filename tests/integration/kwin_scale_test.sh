@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The screensaver at fractional scales on a compositor that offers them (KWin, virtual output,
-# QPainter, no GPU): the buffers committed have the output's pixels, shown through the viewport
-# at the logical size with buffer scale 1, and follow a new scale within two frames. The
-# committed state is read from the program's WAYLAND_DEBUG log.
+# The screensaver at fractional scales on a compositor that offers them (KWin, two virtual
+# outputs, QPainter, no GPU): on each output the buffers committed have the output's pixels,
+# shown through the viewport at the logical size with buffer scale 1, and follow a new scale
+# within two frames. The committed state is read from the program's WAYLAND_DEBUG log.
 #   kwin_scale_test.sh TETRABLOOM
 set -euo pipefail
 program=$(realpath "$1")
@@ -31,11 +31,13 @@ mkdir -m 700 "$work/runtime" "$work/home"
 cp "$(command -v kwin_wayland)" "$work/kwin_wayland"
 export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/home/.config
 socket=tetrabloom-scale
-# 1800 x 1200 pixels, 1200 x 800 logical at 1.5.
+# Two outputs of 1800 x 1200 pixels, 1200 x 800 logical at 1.5.
 QT_QPA_PLATFORM=offscreen KWIN_COMPOSE=Q KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
-  "$work/kwin_wayland" --virtual --width 1200 --height 800 --scale 1.5 --socket "$socket" \
+  "$work/kwin_wayland" --virtual --output-count 2 --width 1200 --height 800 --scale 1.5 \
+  --socket "$socket" \
   --no-lockscreen --no-global-shortcuts --no-kactivities >"$work/kwin.log" 2>&1 &
 kwin_pid=$!
+disown "$kwin_pid"
 for _ in $(seq 100); do
   [ -S "$work/runtime/$socket" ] && break
   kill -0 "$kwin_pid" 2>/dev/null || { cat "$work/kwin.log"; skip "KWin did not start"; }
@@ -44,84 +46,105 @@ done
 [ -S "$work/runtime/$socket" ] || skip "KWin made no socket"
 export WAYLAND_DISPLAY=$socket
 
-set_scale() { python3 "$here/kwin_output_scale.py" Virtual-0 "$1" || fail "KWin took no scale $1"; }
-
-# "WxH DxD S" of each commit of the program's first surface (its window's) after line $1 of its
-# log: the attached buffer's size, the viewport's destination (-1x-1: none) and the buffer scale.
+# "WxH DxD S" of each commit of the program's surface on output $3 since its preferred scale
+# became $2 120ths after line $1 of its log: the attached buffer's size, the viewport's
+# destination (-1x-1: none) and the buffer scale. Nothing until that scale has come.
 commits_since() {
-  python3 - "$1" "$work/saver.log" <<'PY'
+  python3 - "$work/saver.log" "$@" <<'PY'
 import re, sys
-start, surface, viewport = int(sys.argv[1]), None, None
-sizes, attached, destination, scale = {}, None, "-1x-1", 1
-for number, line in enumerate(open(sys.argv[2], errors="replace"), 1):
-    m = re.search(r"-> wl_compositor@\d+\.create_surface\(new id wl_surface@(\d+)\)", line)
-    if m and surface is None: surface = m[1]
-    m = re.search(r"get_viewport\(new id wp_viewport@(\d+), wl_surface@(\d+)\)", line)
-    if m and m[2] == surface: viewport = m[1]
-    m = re.search(r"create_buffer\(new id wl_buffer@(\d+), 0, (\d+), (\d+),", line)
-    if m: sizes[m[1]] = f"{m[2]}x{m[3]}"
-    m = re.search(rf"-> wl_surface@{surface}\.attach\(wl_buffer@(\d+),", line)
-    if m: attached = m[1]
-    m = re.search(rf"-> wp_viewport@{viewport}\.set_destination\((-?\d+), (-?\d+)\)", line)
-    if m: destination = f"{m[1]}x{m[2]}"
-    m = re.search(rf"-> wl_surface@{surface}\.set_buffer_scale\((\d+)\)", line)
-    if m: scale = int(m[1])
-    if number > start and re.search(rf"-> wl_surface@{surface}\.commit\(\)", line) \
-            and attached in sizes:
-        print(sizes[attached], destination, scale)
+log, start, preferred, output = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+lines = open(log, errors="replace").read().splitlines()
+# The output each surface is on in the end: the one it entered, else the one it asked for (KWin
+# sends a cover no enter). The compositor may send its scale before it enters.
+outputs, on, xdg_surfaces, toplevels = {}, {}, {}, {}
+for line in lines:
+    if m := re.search(r"wl_output@(\d+)\.name\(\"([^\"]*)\"\)", line): outputs[m[1]] = m[2]
+    if m := re.search(r"get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\)", line):
+        xdg_surfaces[m[1]] = m[2]
+    if m := re.search(r"xdg_surface@(\d+)\.get_toplevel\(new id xdg_toplevel@(\d+)\)", line):
+        toplevels[m[2]] = xdg_surfaces[m[1]]
+    if m := re.search(r"xdg_toplevel@(\d+)\.set_fullscreen\(wl_output@(\d+)\)", line):
+        on.setdefault(toplevels[m[1]], outputs.get(m[2]))
+    if m := re.search(r"get_layer_surface\(new id [^,]*, wl_surface@(\d+), wl_output@(\d+),", line):
+        on.setdefault(m[1], outputs.get(m[2]))
+for line in lines:
+    if m := re.search(r"wl_surface@(\d+)\.enter\(wl_output@(\d+)\)", line):
+        on[m[1]] = outputs.get(m[2])
+viewports, fractionals, sizes, attached, destination, scale = {}, {}, {}, {}, {}, {}
+counting = False
+for number, line in enumerate(lines, 1):
+    def find(pattern):
+        return re.search(pattern, line)
+    if m := find(r"get_viewport\(new id wp_viewport@(\d+), wl_surface@(\d+)\)"):
+        viewports[m[1]] = m[2]
+    if m := find(r"get_fractional_scale\(new id wp_fractional_scale_v1@(\d+), wl_surface@(\d+)\)"):
+        fractionals[m[1]] = m[2]
+    if m := find(r"create_buffer\(new id wl_buffer@(\d+), 0, (\d+), (\d+),"):
+        sizes[m[1]] = f"{m[2]}x{m[3]}"
+    if m := find(r"-> wl_surface@(\d+)\.attach\(wl_buffer@(\d+),"): attached[m[1]] = m[2]
+    if m := find(r"-> wp_viewport@(\d+)\.set_destination\((-?\d+), (-?\d+)\)"):
+        destination[viewports[m[1]]] = f"{m[2]}x{m[3]}"
+    if m := find(r"-> wl_surface@(\d+)\.set_buffer_scale\((\d+)\)"): scale[m[1]] = m[2]
+    if number > start and (m := find(r"wp_fractional_scale_v1@(\d+)\.preferred_scale\((\d+)\)")):
+        surface = fractionals[m[1]]
+        counting = counting or (m[2] == preferred and on.get(surface) == output)
+    if counting and (m := find(r"-> wl_surface@(\d+)\.commit\(\)")):
+        surface = m[1]
+        if on.get(surface) == output and attached.get(surface) in sizes:
+            print(sizes[attached[surface]], destination.get(surface, "-1x-1"),
+                  scale.get(surface, "1"))
 PY
 }
 
-# Waits until the program has committed a frame of "$1" (as commits_since prints it) since line
-# $2 of its log, within the second frame after; later frames keep it.
+# Waits until the program has committed $4 frames (at least) on output $3 since its preferred
+# scale became $2 (after line $1 of the log); frame $5 at the latest is "$6", and the later ones
+# keep it.
 await_commits() {
-  local want=$1 from=$2 seen
+  local from=$1 preferred=$2 output=$3 frames=$4 within=$5 want=$6 seen="" first after
   for _ in $(seq 50); do
-    seen=$(commits_since "$from")
-    [ "$(echo "$seen" | grep -c .)" -ge 4 ] && break
+    seen=$(commits_since "$from" "$preferred" "$output")
+    [ "$(echo "$seen" | grep -c .)" -ge "$frames" ] && break
     sleep 0.1
   done
-  local first
   first=$(echo "$seen" | grep -n -x -F "$want" | head -1 | cut -d: -f1 || true)
-  [ -n "$first" ] || fail "no frame of '$want' since the scale changed; frames: $(echo "$seen" | sort | uniq -c | tr '\n' ';')"
-  [ "$first" -le 2 ] || fail "'$want' came with frame $first after the change"
-  local after
+  [ -n "$first" ] ||
+    fail "$output: no frame of '$want'; frames: $(echo "$seen" | sort | uniq -c | tr '\n' ';')"
+  [ "$first" -le "$within" ] || fail "$output: '$want' came with frame $first after the change"
   after=$(echo "$seen" | tail -n +"$first" | grep -v -x -F "$want" | head -1 || true)
-  [ -z "$after" ] || fail "after '$want' a frame of '$after'"
+  [ -z "$after" ] || fail "$output: after '$want' a frame of '$after'"
 }
 
-# Scale, then "buffer destination buffer-scale" on the 1800 x 1200 output.
-table="1.5 1800x1200 1200x800 1
-2 1800x1200 900x600 1
-1 1800x1200 1800x1200 1
-1.25 1800x1200 1440x960 1"
+# The scales of the two outputs, then the logical size each shows its 1800 x 1200 buffers at.
+# The second output stands right of the first: the first never grows past 1200 logical pixels
+# wide, or the two would overlap and the window be on both.
+table="1.5 1.5 1200x800 1200x800
+2 1.25 900x600 1440x960
+1.5 1 1200x800 1800x1200"
 
+# /s: the window on the first output, a black cover on the second, drawn once a configure.
+# --layer: the scene drawn on each.
 for mode in "/s" "--layer background"; do
-  echo "--- $mode: at each scale the output's pixels, the logical size, buffer scale 1"
-  set_scale 1.5
+  echo "--- $mode: on each output its pixels at the logical size, buffer scale 1"
+  python3 "$here/kwin_output_scale.py" Virtual-0 1.5 Virtual-1 1.5 || fail "KWin took no scale"
   # shellcheck disable=SC2086
   WAYLAND_DEBUG=client "$program" $mode >"$work/saver.log" 2>&1 &
   pid=$!
-  from=1
-  while read -r scale buffer destination buffer_scale; do
+  from=0
+  while read -r scale0 scale1 logical0 logical1; do
     kill -0 "$pid" 2>/dev/null || { tail -20 "$work/saver.log"; fail "the program ended"; }
-    if [ "$scale" != 1.5 ]; then
-      from=$(($(wc -l <"$work/saver.log") + 1))
-      set_scale "$scale"
+    if [ "$scale0 $scale1" != "1.5 1.5" ]; then
+      from=$(wc -l <"$work/saver.log")
+      python3 "$here/kwin_output_scale.py" Virtual-0 "$scale0" Virtual-1 "$scale1" ||
+        fail "KWin took no scales $scale0, $scale1"
     fi
-    # Counted from the compositor's preferred scale for the surface, at the start too.
-    preferred=$(python3 -c "print(round($scale * 120))")
-    line=""
-    for _ in $(seq 50); do
-      line=$(tail -n +"$from" "$work/saver.log" | grep -n "preferred_scale($preferred)" |
-             head -1 | cut -d: -f1 || true)
-      [ -n "$line" ] && break
-      sleep 0.1
-    done
-    [ -n "$line" ] || fail "no preferred scale of $preferred 120ths at $scale"
-    from=$((from + line - 1))
-    await_commits "$buffer $destination $buffer_scale" "$from"
-    echo "scale $scale: $buffer shown at $destination"
+    # A frame drawn before the change may still come.
+    await_commits "$from" "$(python3 -c "print(round($scale0 * 120))")" Virtual-0 4 2 \
+      "1800x1200 $logical0 1"
+    # A cover is drawn on each configure, at once at the new scale and size.
+    if [ "$mode" = /s ]; then second=(1 1); else second=(4 2); fi
+    await_commits "$from" "$(python3 -c "print(round($scale1 * 120))")" Virtual-1 "${second[@]}" \
+      "1800x1200 $logical1 1"
+    echo "scales $scale0, $scale1: 1800x1200 shown at $logical0 and $logical1"
   done <<<"$table"
   kill -TERM "$pid"
   wait "$pid" || fail "$mode ended with $? on SIGTERM"
