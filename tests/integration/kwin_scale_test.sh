@@ -127,7 +127,8 @@ for mode in "/s" "--layer background"; do
   echo "--- $mode: on each output its pixels at the logical size, buffer scale 1"
   python3 "$here/kwin_output_scale.py" Virtual-0 1.5 Virtual-1 1.5 || fail "KWin took no scale"
   # shellcheck disable=SC2086
-  WAYLAND_DEBUG=client "$program" $mode >"$work/saver.log" 2>&1 &
+  # Mesa's EGL on Wayland leaves blocks at exit that a sanitized build would report.
+  WAYLAND_DEBUG=client ASAN_OPTIONS=detect_leaks=0 "$program" $mode >"$work/saver.log" 2>&1 &
   pid=$!
   from=0
   while read -r scale0 scale1 logical0 logical1; do
