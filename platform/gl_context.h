@@ -14,6 +14,19 @@ struct GlContext;  // owned by the caller through DestroyGlContext
 // the cause in error. The context is not current on return.
 GlContext* CreateGlContext(const PlatformWindow* window, std::string& error);
 
+// A window's context being made on a thread of its own (StartGlContext), so that the caller
+// goes on with work that needs no GL while the driver loads: some 30 ms of llvmpipe's start.
+struct GlContextStart;
+
+// Starts making the window's context as CreateGlContext would. Where the API will not have it
+// made off the window's thread (WGL), or no thread can be started, FinishGlContext makes it.
+// Never null; end it with FinishGlContext.
+GlContextStart* StartGlContext(const PlatformWindow* window);
+
+// Waits for the context StartGlContext began and hands it over, as CreateGlContext returns it:
+// not current, null with the cause in error. Frees start.
+GlContext* FinishGlContext(GlContextStart* start, std::string& error);
+
 // Makes the context current on the calling thread, or releases it from the calling thread
 // (current false). A context is current on at most one thread at a time.
 bool MakeGlContextCurrent(GlContext* context, bool current);

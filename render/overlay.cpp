@@ -219,33 +219,55 @@ void DrawGlyphs(Overlay& o, const SavedState& s) {
   glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(o.glyphs.size()));
 }
 
-// The atlas at fontSize into a texture of its own; the old one stays when the face fails.
-bool BuildFont(Overlay& o, const RendererSettings& settings, std::int32_t fontSize) {
-  FontAtlas atlas;
-  std::string error;
-  if (!BuildFontAtlas(settings.fontName, fontSize, atlas, error)) {
+OverlayFont RasteriseFont(const RendererSettings& settings, std::int32_t fontSize) {
+  OverlayFont font;
+  font.size = fontSize;
+  font.made = BuildFontAtlas(settings.fontName, fontSize, font.atlas, font.error);
+  return font;
+}
+
+// The atlas at fontSize (ready's where it has that height) into a texture of its own; the old
+// one stays when the face fails.
+bool BuildFont(Overlay& o, const RendererSettings& settings, std::int32_t fontSize,
+               OverlayFont* ready = nullptr) {
+  OverlayFont font = ready != nullptr && ready->size == fontSize
+                         ? std::move(*ready)
+                         : RasteriseFont(settings, fontSize);
+  if (!font.made) {
     // The saver runs on without its overlay.
-    std::fprintf(stderr, "Tetrabloom: %s; the information overlay is left out\n", error.c_str());
+    std::fprintf(stderr, "Tetrabloom: %s; the information overlay is left out\n",
+                 font.error.c_str());
     return false;
   }
   if (o.atlasTexture != 0) glDeleteTextures(1, &o.atlasTexture);
   o.atlasTexture = 0;
-  o.atlas = std::move(atlas);
+  o.atlas = std::move(font.atlas);
   o.fontSize = fontSize;
   UploadAtlas(o);
   return true;
 }
 
-}  // namespace
-
-Result CreateOverlay(Overlay& overlay, const RendererSettings& settings, int frameWidth,
-                     int frameHeight, float panelScale) {
-  ReleaseOverlay(overlay);
+// Rasterised at the scaled size: crisp, where stretching the atlas would blur or block it.
+std::int32_t OverlayFontSize(const RendererSettings& settings, int frameWidth, int frameHeight,
+                             float panelScale) {
   const OverlayPlacement placement =
       PlaceOverlay(settings.screenWidth, settings.screenHeight, frameWidth, frameHeight,
                    settings.overlayFitsFrame, panelScale);
-  // Rasterised at the scaled size: crisp, where stretching the atlas would blur or block it.
-  if (!BuildFont(overlay, settings, ScaledFontSize(settings.fontSize, placement.scale))) {
+  return ScaledFontSize(settings.fontSize, placement.scale);
+}
+
+}  // namespace
+
+OverlayFont RasteriseOverlayFont(const RendererSettings& settings, int frameWidth, int frameHeight,
+                                 float panelScale) {
+  return RasteriseFont(settings, OverlayFontSize(settings, frameWidth, frameHeight, panelScale));
+}
+
+Result CreateOverlay(Overlay& overlay, const RendererSettings& settings, int frameWidth,
+                     int frameHeight, float panelScale, OverlayFont* ready) {
+  ReleaseOverlay(overlay);
+  if (!BuildFont(overlay, settings, OverlayFontSize(settings, frameWidth, frameHeight, panelScale),
+                 ready)) {
     overlay.atlas = FontAtlas{};
     return kOk;
   }

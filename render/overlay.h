@@ -44,11 +44,26 @@ struct Overlay {
   std::vector<SpriteGlyph> glyphs;
 };
 
+// The overlay's font rasterised without GL, ahead of CreateOverlay: the renderer makes it while
+// the driver loads.
+struct OverlayFont {
+  std::int32_t size = 0;  // the height asked for; 0: none made
+  bool made = false;      // false: the face failed, with the cause in error
+  FontAtlas atlas;
+  std::string error;
+};
+
+// The font CreateOverlay would rasterise for a frame of frameWidth x frameHeight and a panel of
+// panelScale.
+OverlayFont RasteriseOverlayFont(const RendererSettings& settings, int frameWidth, int frameHeight,
+                                 float panelScale);
+
 // Font (FontName, FontSize times the placement's scale, bold), then the sprite batch, for a
-// frame of frameWidth x frameHeight and a panel of panelScale (PlaceOverlay). Without a usable
-// face the overlay is left out, with one line on stderr; the result is still kOk.
+// frame of frameWidth x frameHeight and a panel of panelScale (PlaceOverlay). ready, where it is
+// of the height needed, is taken instead of rasterising the font again. Without a usable face the
+// overlay is left out, with one line on stderr; the result is still kOk.
 Result CreateOverlay(Overlay& overlay, const RendererSettings& settings, int frameWidth,
-                     int frameHeight, float panelScale);
+                     int frameHeight, float panelScale, OverlayFont* ready = nullptr);
 // Draws both text blocks into the bound frame (the viewport's size) for a panel of panelScale;
 // a scale that asks for another font height rasterises the font again first. Restores the GL
 // state it changes.

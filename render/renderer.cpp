@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/heap_reuse.h"
 #include "platform/screen_dpi.h"
 #include "platform/window.h"
 #include "render/frame_fit.h"
@@ -220,12 +221,39 @@ void BoundFrameSize(int width, int height, int limit, int& boundedWidth, int& bo
   boundedHeight = Scale(height);
 }
 
+namespace {
+
+// The panel's scale for a frame of frameWidth x frameHeight fitted into a surface of
+// surfaceWidth x surfaceHeight.
+float PanelScaleIn(float dpiScale, int frameWidth, int frameHeight, int surfaceWidth,
+                   int surfaceHeight) {
+  const FitRect fit = FitFrame(frameWidth, frameHeight, surfaceWidth, surfaceHeight);
+  if (fit.width < 1) return dpiScale;
+  return dpiScale * static_cast<float>(frameWidth) / static_cast<float>(fit.width);
+}
+
+// The window's context, made while this thread rasterises the overlay's font at the size the
+// target's own size gives (the frame and the window surface as they will be but for a GL bound
+// below 8192 or a surface not yet at the target's size, where CreateOverlay makes it again).
+GlContext* MakeWindowContext(const Renderer& r, int width, int height, OverlayFont& font,
+                             std::string& error) {
+  GlContextStart* start = StartGlContext(r.window);
+  int frameWidth = 0, frameHeight = 0;
+  BoundFrameSize(width, height, kMaxFrameSide, frameWidth, frameHeight);
+  font = RasteriseOverlayFont(r.settings, frameWidth, frameHeight,
+                              PanelScaleIn(r.dpiScale, frameWidth, frameHeight, width, height));
+  // The frame's colour and depth buffers (4 bytes a pixel each), made right after: their pages
+  // are faulted in here instead of on the way to the first frame (7.6 ms at 1920 x 1080).
+  PrefaultHeap(static_cast<std::size_t>(frameWidth) * frameHeight * 4, 2);
+  return FinishGlContext(start, error);
+}
+
+}  // namespace
+
 float PanelScale(const Renderer& r) {
   int width = 0, height = 0;
   if (r.context == nullptr || !GetGlSurfaceSize(r.context, width, height)) return r.dpiScale;
-  const FitRect fit = FitFrame(r.width, r.height, width, height);
-  if (fit.width < 1) return r.dpiScale;
-  return r.dpiScale * static_cast<float>(r.width) / static_cast<float>(fit.width);
+  return PanelScaleIn(r.dpiScale, r.width, r.height, width, height);
 }
 
 Renderer& AppRenderer() {
@@ -252,7 +280,9 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
 
   // 2. The device: a GL 3.3 core context, current on this thread.
   std::string error;
-  r.context = CreateGlContext(r.window, error);
+  OverlayFont font;
+  r.context = r.window != nullptr ? MakeWindowContext(r, width, height, font, error)
+                                  : CreateGlContext(nullptr, error);
   if (r.context == nullptr) {
     return Fail(("cannot create an OpenGL 3.3 core context: " + error).c_str());
   }
@@ -300,7 +330,8 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
   SetProjection(r, width, height);
 
   // 7. Font and sprite of the overlay.
-  if (const Result result = CreateOverlay(r.overlay, settings, r.width, r.height, PanelScale(r));
+  if (const Result result =
+          CreateOverlay(r.overlay, settings, r.width, r.height, PanelScale(r), &font);
       Failed(result))
     return result;
 

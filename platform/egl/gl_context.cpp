@@ -3,6 +3,7 @@
 #include "platform/crash_guard.h"
 #include "platform/egl/egl_context.h"
 #include "platform/gl_context_backend.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 
 namespace tetrabloom {
@@ -38,6 +39,43 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
     return nullptr;
   }
   return gl;
+}
+
+struct GlContextStart {
+  const PlatformWindow* window = nullptr;
+  ThreadHandle thread{};
+  bool started = false;
+  GlContext* made = nullptr;
+  std::string error;
+};
+
+namespace {
+
+void* MakeStartedContext(void* argument) {
+  auto* start = static_cast<GlContextStart*>(argument);
+  start->made = CreateGlContext(start->window, start->error);
+  return nullptr;
+}
+
+}  // namespace
+
+GlContextStart* StartGlContext(const PlatformWindow* window) {
+  auto* start = new GlContextStart;
+  start->window = window;
+  start->started = StartThread(start->thread, MakeStartedContext, start);
+  return start;
+}
+
+GlContext* FinishGlContext(GlContextStart* start, std::string& error) {
+  if (start->started) {
+    JoinThread(start->thread);
+  } else {
+    MakeStartedContext(start);
+  }
+  GlContext* made = start->made;
+  if (made == nullptr) error = start->error;
+  delete start;
+  return made;
 }
 
 bool MakeGlContextCurrent(GlContext* gl, bool current) {

@@ -152,6 +152,22 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
   return gl;
 }
 
+// A window's DC and pixel format are the window thread's business: the context is made there, at
+// the finish.
+struct GlContextStart {
+  const PlatformWindow* window = nullptr;
+};
+
+GlContextStart* StartGlContext(const PlatformWindow* window) {
+  return new GlContextStart{.window = window};
+}
+
+GlContext* FinishGlContext(GlContextStart* start, std::string& error) {
+  GlContext* made = CreateGlContext(start->window, error);
+  delete start;
+  return made;
+}
+
 bool MakeGlContextCurrent(GlContext* context, bool current) {
   if (context == nullptr) return false;
   if (!current) {

@@ -6,4 +6,6 @@ namespace tetrabloom {
 // rasteriser whose per-frame blocks this is for.
 void KeepFreedHeapForReuse() {}
 
+void PrefaultHeap(std::size_t, int) {}
+
 }  // namespace tetrabloom

@@ -311,5 +311,35 @@ TEST_F(OverlayTest, WithoutAnyFontTheSaverRunsOnWithoutTheOverlay) {
   EXPECT_EQ(Draw(kTextOneBright).rgb, without.rgb);
 }
 
+// The renderer rasterises the font while the driver loads, for the panel it expects; the
+// overlay takes that font only at the height it needs, and the pixels are the same either way.
+TEST_F(OverlayTest, AFontRasterisedAheadIsTakenOnlyAtTheHeightItNeeds) {
+  BusyScene();
+  Init(320, 240);
+  const Picture own = Draw(kTextOneBright);
+  Renderer& r = AppRenderer();
+  const float scale = PanelScale(r);
+  const std::int32_t height = r.overlay.fontSize;
+
+  OverlayFont larger = RasteriseOverlayFont(r.settings, 320, 240, 2.0f * scale);
+  ASSERT_NE(larger.size, height);
+  ASSERT_EQ(CreateOverlay(r.overlay, r.settings, 320, 240, scale, &larger), kOk);
+  EXPECT_EQ(r.overlay.fontSize, height);
+  EXPECT_EQ(Draw(kTextOneBright).rgb, own.rgb);
+
+  OverlayFont ahead = RasteriseOverlayFont(r.settings, 320, 240, scale);
+  ASSERT_EQ(CreateOverlay(r.overlay, r.settings, 320, 240, scale, &ahead), kOk);
+  EXPECT_EQ(Draw(kTextOneBright).rgb, own.rgb);
+
+  // Taken, failure and all: its cause is the one said.
+  OverlayFont failed;
+  failed.size = height;
+  failed.error = "the face rasterised ahead failed";
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(CreateOverlay(r.overlay, r.settings, 320, 240, scale, &failed), kOk);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(failed.error), std::string::npos);
+  EXPECT_FALSE(r.overlay.fontMade);
+}
+
 }  // namespace
 }  // namespace tetrabloom
