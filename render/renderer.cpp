@@ -81,14 +81,10 @@ bool HasGlExtension(std::string_view name) {
   return false;
 }
 
-// The w x h target every frame is drawn into: 8-bit colour, 32-bit float depth. The colour is a
-// texture given in BGRA order, which Mesa stores as B8G8R8A8: the layout of a 24-bit X11 window,
-// so the frame reaches a window image row by row, with no conversion.
-// The colour and depth storage at the frame's size, made or remade.
+// The w x h target every frame is drawn into: 8-bit colour (SizeColorBuffer), 32-bit float
+// depth. The colour and depth storage at the frame's size, made or remade.
 void SizeFrameBuffers(const Renderer& r) {
-  glBindTexture(GL_TEXTURE_2D, r.colorBuffer);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, r.width, r.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  SizeColorBuffer(r.colorBuffer, r.width, r.height);
   glBindRenderbuffer(GL_RENDERBUFFER, r.depthBuffer);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, r.width, r.height);
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
@@ -104,10 +100,6 @@ void SetProjection(Renderer& r, int width, int height) {
 
 Result CreateFramebuffer(Renderer& r) {
   glGenTextures(1, &r.colorBuffer);
-  glBindTexture(GL_TEXTURE_2D, r.colorBuffer);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glGenRenderbuffers(1, &r.depthBuffer);
   SizeFrameBuffers(r);
   glGenFramebuffers(1, &r.framebuffer);
@@ -194,6 +186,8 @@ void ReleaseGl(Renderer& r) {
   ReleaseEffect(r.effect);
   if (r.framebuffer != 0) glDeleteFramebuffers(1, &r.framebuffer);
   if (r.colorBuffer != 0) glDeleteTextures(1, &r.colorBuffer);
+  if (r.fittedFramebuffer != 0) glDeleteFramebuffers(1, &r.fittedFramebuffer);
+  if (r.fittedColor != 0) glDeleteTextures(1, &r.fittedColor);
   if (r.depthBuffer != 0) glDeleteRenderbuffers(1, &r.depthBuffer);
   ReleaseTextures(r.textures);
   if (r.noTexture != 0) glDeleteTextures(1, &r.noTexture);
@@ -206,6 +200,16 @@ void ReleaseGl(Renderer& r) {
 }
 
 }  // namespace
+
+void SizeColorBuffer(GLuint texture, int width, int height) {
+  // Given in BGRA order, which Mesa stores as B8G8R8A8.
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
 
 void BoundFrameSize(int width, int height, int limit, int& boundedWidth, int& boundedHeight) {
   boundedWidth = width;

@@ -37,6 +37,14 @@ struct Renderer {
   GLuint colorBuffer = 0;
   GLuint depthBuffer = 0;
 
+  // Full screen with covers: the frame fitted once to a size that several surfaces share, then
+  // shown from each one's window image (or copied) instead of scaled again for each.
+  GLuint fittedFramebuffer = 0;
+  GLuint fittedColor = 0;
+  int fittedWidth = 0, fittedHeight = 0;  // the fitted buffer's size
+  bool fittedDrawn = false;               // holds this frame, fitted
+  int sharedWidth = 0, sharedHeight = 0;  // a size last frame showed on more than one surface
+
   Effect effect;
   int techniqueRender = -1;
   int techniqueBasic = -1;
@@ -78,6 +86,10 @@ struct Renderer {
 
 // The process-wide renderer.
 Renderer& AppRenderer();
+
+// Gives colour texture a width x height 8-bit image stored B, G, R, A: the layout of a 24-bit
+// X11 window, so that it reaches a window image row by row, with no conversion.
+void SizeColorBuffer(GLuint texture, int width, int height);
 
 // The frame's size for a width x height target (each 1 or more): both sides scaled down
 // together until neither exceeds limit, the aspect kept up to rounding, no side below 1.

@@ -333,5 +333,56 @@ TEST(WindowFrame, TheSceneOnEveryMonitorIsTheFrameFittedToEach) {
   }
 }
 
+// Two monitors of one shape other than the frame's: the frame is fitted once for both, frame
+// after frame, and each shows it exactly as an offscreen present of that size.
+TEST(WindowFrame, MonitorsOfOneShapeShowTheFrameFittedOnce) {
+  constexpr int kMonitorWidth = 200, kMonitorHeight = 240;
+  test_support::XSession x(test_support::XSession::TwoMonitors{}, "200x240", "200x240");
+  if (!x.Ok()) GTEST_SKIP() << "no Xephyr";
+  setenv("DISPLAY", x.DisplayName().c_str(), 1);
+  ASSERT_TRUE(OpenWindowSystem());
+  FractalScene scene;
+  MakeScene(scene, 40.0f);
+  // No panel: its size follows the monitors'.
+  ASSERT_EQ(InitRenderer(Settings(true, false), RenderTarget{nullptr, kWidth, kHeight}, scene),
+            kOk);
+  ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+  const std::vector<std::uint8_t> fitted = PresentedFrame(kMonitorWidth, kMonitorHeight);
+  ReleaseRenderer();
+
+  for (const auto& [backend, windowImage] : kWays) {
+    SCOPED_TRACE(std::string(backend) + (windowImage ? ", window image" : ", window surface"));
+    setenv("TETRABLOOM_X11_GL", backend, 1);
+    PlatformWindow* window = nullptr;
+    ASSERT_EQ(CreatePlatformWindow({.kind = WindowKind::kTopLevel,
+                                    .width = kWidth,
+                                    .height = kHeight,
+                                    .title = "Tetrabloom",
+                                    .proc = Ignore,
+                                    .fullscreen = true,
+                                    .sceneOnEveryMonitor = true},
+                                   window),
+              kOk);
+    ASSERT_EQ(
+        InitRenderer(Settings(windowImage, false), RenderTarget{window, kWidth, kHeight}, scene),
+        kOk);
+    const auto bothShown = [&] {
+      RenderFrame(Inputs(scene));
+      return ScreenPixels(x.Connection(), 0, 0, kMonitorWidth, kMonitorHeight) == fitted &&
+             ScreenPixels(x.Connection(), kMonitorWidth, 0, kMonitorWidth, kMonitorHeight) ==
+                 fitted;
+    };
+    EXPECT_TRUE(test_support::WaitFor(bothShown, 5s));
+    EXPECT_EQ(GetGlSurfaceCount(AppRenderer().context), 2);
+    // Later frames, with the shape known to be shared, still show the same on both.
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+    EXPECT_TRUE(test_support::WaitFor(bothShown, 5s));
+    ReleaseRenderer();
+  }
+  unsetenv("TETRABLOOM_X11_GL");
+  DestroyScene(scene);
+  CloseWindowSystem();
+}
+
 }  // namespace
 }  // namespace tetrabloom
