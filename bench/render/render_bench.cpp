@@ -1,7 +1,7 @@
 // Frame rate of the particle paths side by side, offscreen at 800 x 600: the reference (one call
-// per tetrahedron), the fast path (a few instanced calls), and a bare instanced draw of the same
-// tetrahedra with their world matrices made beforehand (one call: the limit; the same clear
-// and floor grid). Before timing,
+// per tetrahedron), the fast path (a few calls of 12 vertices a tetrahedron), and a bare instanced
+// draw of the same tetrahedra with their world matrices made beforehand (one instanced call: the
+// best instancing does; the same clear and floor grid). Before timing,
 // each scene's fast frame is checked against the reference frame pixel for pixel.
 //
 // Then the information overlay's cost: frames with and without it, interleaved.
