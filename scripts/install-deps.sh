@@ -24,6 +24,8 @@ control=$(cd "$(dirname "$0")/.." && pwd)/debian/control
 # The Mesa drivers: GL at run time (llvmpipe) for the tests.
 # clang, libclang-rt-14-dev: the fuzz preset.
 # sway, grim, wtype: the Wayland test runs the saver on sway headless, reads outputs back, types.
+# kwin-wayland: the one compositor here that offers fractional scales; a test runs the saver on
+# its virtual outputs (31 MB to fetch).
 packages=(
   devscripts equivs dpkg-dev python3
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -32,7 +34,7 @@ packages=(
   desktop-file-utils man-db xscreensaver xsecurelock
   libegl1 libegl-mesa0 libgl1-mesa-dri libglx-mesa0
   clang libclang-rt-14-dev
-  sway grim wtype
+  sway grim wtype kwin-wayland
 )
 build_deps=1
 
