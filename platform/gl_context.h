@@ -71,13 +71,14 @@ struct WindowImage {
   int stride = 0;  // bytes from one row to the next
 };
 
-// The window's image of width x height, made or remade at that size, free to be written. False
-// where there is none: offscreen, on Windows, on an X server without shared memory (a remote
-// one) or whose window is not 24-bit true colour in that byte order; the caller then swaps.
+// The window's image of width x height, made or remade at that size, free to be written (on
+// Wayland one of the surface's buffers the compositor has released, up to three). False where
+// there is none: offscreen, on Windows, on an X server without shared memory (a remote one) or
+// whose window is not 24-bit true colour in that byte order; the caller then swaps.
 bool MapWindowImage(GlContext* context, int width, int height, WindowImage& image);
 
-// Shows the whole image last mapped in the window. The request is sent on return; the next
-// MapWindowImage waits until the server is done reading the image.
+// Shows the whole image last mapped in the window, paced as SwapGlBuffers is. The request is
+// sent on return; the next MapWindowImage waits until the server is done reading the image.
 bool ShowWindowImage(GlContext* context);
 
 // Address of a GL function (core or extension), null when unknown.

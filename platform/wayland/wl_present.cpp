@@ -1,21 +1,39 @@
 #include <poll.h>
+#include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 #include <wayland-egl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <vector>
 
 #include "platform/gl_context_backend.h"
 #include "platform/wayland/wl_internal.h"
 
 namespace tetrabloom {
 
+// A buffer of the surface's in memory shared with the compositor, which a frame of the surface's
+// size is read straight into (MapWindowImage).
+struct WlImageBuffer {
+  wl_buffer* buffer = nullptr;  // its release comes on the drawing thread's queue
+  std::uint8_t* pixels = nullptr;
+  std::size_t bytes = 0;
+  int width = 0, height = 0;
+  bool busy = false;  // attached, not yet released by the compositor
+};
+
 // One surface the frame is shown on, as the drawing thread sees it.
 struct WlShownSurface {
   wl_surface* surface = nullptr;  // a wrapper with its events on the drawing thread's queue
   wl_callback* frame = nullptr;   // asked for, not yet done
   std::int64_t askedMs = 0;       // when frame was asked for
+  // Its image buffers (the release listeners hold their addresses) and the one last mapped.
+  std::vector<std::unique_ptr<WlImageBuffer>> buffers;
+  WlImageBuffer* mapped = nullptr;
 };
 
 // The drawing thread's side of a window: its frame callbacks arrive on a queue of their own,
@@ -23,6 +41,7 @@ struct WlShownSurface {
 struct WlPresent {
   WlWindow* window = nullptr;
   wl_event_queue* queue = nullptr;
+  wl_shm* shm = nullptr;  // a wrapper on queue: the image buffers' releases come there
   // The window's own surface first, then the layers on other outputs as last taken; a deque, as
   // the callbacks hold their addresses.
   std::deque<WlShownSurface> surfaces;
@@ -42,10 +61,19 @@ void OnFrameDone(void* data, wl_callback* callback, std::uint32_t) {
 WlShownSurface Wrap(wl_surface* surface, wl_event_queue* queue) {
   auto* wrapper = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface));
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
-  return WlShownSurface{.surface = wrapper};
+  WlShownSurface shown;
+  shown.surface = wrapper;
+  return shown;
+}
+
+void FreeBuffer(WlImageBuffer& b) {
+  if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);
+  if (b.pixels != nullptr) munmap(b.pixels, b.bytes);
+  b = WlImageBuffer{};
 }
 
 void Unwrap(WlShownSurface& shown) {
+  for (auto& b : shown.buffers) FreeBuffer(*b);
   if (shown.frame != nullptr) wl_callback_destroy(shown.frame);
   if (shown.surface != nullptr) wl_proxy_wrapper_destroy(shown.surface);
   shown = WlShownSurface{};
@@ -128,6 +156,99 @@ void BeforeSwap(GlContext* gl) {
   wl_callback_add_listener(shown.frame, &kFrameListener, &shown);
 }
 
+void OnBufferRelease(void* data, wl_buffer*) {
+  static_cast<WlImageBuffer*>(data)->busy = false;
+}
+const wl_buffer_listener kBufferListener = {.release = OnBufferRelease};
+
+// A width x height XRGB buffer in a new shared-memory file, the file's pages mapped here too;
+// null when the memory cannot be had.
+std::unique_ptr<WlImageBuffer> MakeBuffer(const WlPresent& p, int width, int height) {
+  auto b = std::make_unique<WlImageBuffer>();
+  b->width = width;
+  b->height = height;
+  b->bytes = static_cast<std::size_t>(width) * height * 4;
+  const int fd = memfd_create("tetrabloom-frame", MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  void* pixels = MAP_FAILED;
+  if (ftruncate(fd, static_cast<off_t>(b->bytes)) == 0) {
+    pixels = mmap(nullptr, b->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  }
+  if (pixels == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  b->pixels = static_cast<std::uint8_t*>(pixels);
+  wl_shm_pool* pool = wl_shm_create_pool(p.shm, fd, static_cast<std::int32_t>(b->bytes));
+  b->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+  wl_shm_pool_destroy(pool);
+  close(fd);
+  wl_buffer_add_listener(b->buffer, &kBufferListener, b.get());
+  return b;
+}
+
+// A buffer of the selected surface's, of its size, that the compositor is not reading: one
+// released, else a new one while there are fewer than three (the compositor holds the one shown
+// and may hold the one before until the next is shown), else the first to be released within a
+// frame wait or two.
+bool MapImage(GlContext* gl, int width, int height, WindowImage& image) {
+  WlPresent& p = *gl->wayland;
+  if (p.shm == nullptr || gl->selected < 0 ||
+      static_cast<std::size_t>(gl->selected) >= p.surfaces.size() ||
+      std::int64_t{width} * height * 4 > INT32_MAX) {
+    return false;
+  }
+  WlShownSurface& s = p.surfaces[static_cast<std::size_t>(gl->selected)];
+  s.mapped = nullptr;
+  // Of another size: freed at once, also one the compositor still holds, which the protocol
+  // allows while its pages are not written again; the frame of the new size follows at once.
+  std::erase_if(s.buffers, [&](std::unique_ptr<WlImageBuffer>& b) {
+    if (b->width == width && b->height == height) return false;
+    FreeBuffer(*b);
+    return true;
+  });
+  const auto free = [&s] {
+    return std::find_if(s.buffers.begin(), s.buffers.end(),
+                        [](const std::unique_ptr<WlImageBuffer>& b) { return !b->busy; });
+  };
+  wl_display_dispatch_queue_pending(gWl.display, p.queue);
+  constexpr std::size_t kMostBuffers = 3;
+  if (free() == s.buffers.end() && s.buffers.size() < kMostBuffers) {
+    std::unique_ptr<WlImageBuffer> b = MakeBuffer(p, width, height);
+    if (b == nullptr) return false;
+    s.buffers.push_back(std::move(b));
+  }
+  if (free() == s.buffers.end() &&
+      !ReadUntil(p, NowMs() + 2 * p.shownWithinMs, [&] { return free() != s.buffers.end(); })) {
+    return false;
+  }
+  s.mapped = free()->get();
+  image.pixels = s.mapped->pixels;
+  image.width = width;
+  image.height = height;
+  image.stride = width * 4;
+  return true;
+}
+
+// The buffer last mapped, shown as a swap would be: once the last frame's callback is done,
+// with the next one asked for.
+bool ShowImage(GlContext* gl) {
+  WlPresent& p = *gl->wayland;
+  if (gl->selected < 0 || static_cast<std::size_t>(gl->selected) >= p.surfaces.size()) {
+    return false;
+  }
+  WlShownSurface& s = p.surfaces[static_cast<std::size_t>(gl->selected)];
+  WlImageBuffer* b = s.mapped;
+  if (b == nullptr) return false;
+  s.mapped = nullptr;
+  BeforeSwap(gl);
+  wl_surface_attach(s.surface, b->buffer, 0, 0);
+  wl_surface_damage_buffer(s.surface, 0, 0, b->width, b->height);
+  wl_surface_commit(s.surface);
+  b->busy = true;
+  return wl_display_flush(gWl.display) >= 0 || errno == EAGAIN;
+}
+
 // Takes the layers the main thread published last; the EGL surfaces of the ones before are
 // gone once this is asked again, which lets the main thread free their windows.
 bool SurfacesChanged(GlContext* gl) {
@@ -155,6 +276,7 @@ void ReleasePresent(GlContext* gl) {
     p->window->eglWindow = nullptr;
   }
   for (WlShownSurface& shown : p->surfaces) Unwrap(shown);
+  if (p->shm != nullptr) wl_proxy_wrapper_destroy(p->shm);
   if (p->window != nullptr) p->window->taken.store(~std::uint64_t{0});
   if (p->queue != nullptr) wl_event_queue_destroy(p->queue);
   delete p;
@@ -175,8 +297,14 @@ bool WlPrepareGlContext(const PlatformWindow* handle, GlContext& gl, std::string
   gl.calls.beforeSwap = BeforeSwap;
   gl.calls.releaseWindow = ReleasePresent;
   gl.calls.surfacesChanged = SurfacesChanged;
+  gl.calls.mapImage = MapImage;
+  gl.calls.showImage = ShowImage;
   p->window = w;
   p->queue = wl_display_create_queue(gWl.display);
+  if (gWl.shm != nullptr) {
+    p->shm = static_cast<wl_shm*>(wl_proxy_create_wrapper(gWl.shm));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(p->shm), p->queue);
+  }
   p->surfaces.push_back(Wrap(w->surface, p->queue));
   w->eglWindow = wl_egl_window_create(w->surface, w->width.load(), w->height.load());
   if (w->eglWindow == nullptr) {
