@@ -14,7 +14,7 @@ for tool in sway grim wtype python3; do
 done
 
 . "$(dirname "$0")/test_user.sh"
-sway_pid=""
+. "$(dirname "$0")/sway_session.sh"
 pid=""
 cover_pid=""
 cleanup() {
@@ -38,22 +38,6 @@ output HEADLESS-2 resolution 640x480 position 800 0 scale 2
 CFG
 env_user=(env -i HOME="$home" XDG_RUNTIME_DIR="$runtime" PATH="$work/bin:/usr/bin:/bin"
           ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS="${TSAN_OPTIONS:-}")
-
-start_sway() {
-  "${as_user[@]}" "${env_user[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman \
-    WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=2 sway -c "$home/sway.cfg" \
-    >"$work/sway.log" 2>&1 &
-  sway_pid=$!
-  for _ in $(seq 100); do
-    socket=$(cd "$runtime" && ls wayland-* 2>/dev/null | grep -v lock | head -1) || true
-    [ -n "$socket" ] && break
-    sleep 0.1
-  done
-  [ -n "$socket" ] || { cat "$work/sway.log"; skip "sway did not start headless"; }
-}
-on_wayland() {
-  "${as_user[@]}" "${env_user[@]}" WAYLAND_DISPLAY="$socket" SWAYSOCK="$(ls "$runtime"/sway-ipc.* | head -1)" "$@"
-}
 
 # "WxH black|plain|scene" of an output, read back by grim as a PPM: all black, one colour (the
 # compositor's own background), or more.
@@ -117,7 +101,7 @@ exit_within() {
   fail "the saver did not end in time"
 }
 
-start_sway
+start_sway 2
 
 echo "--- /s: full screen on the first output, the second covered; a key ends it with 0"
 start_saver HEADLESS-1 800x600 -- /s
