@@ -9,10 +9,11 @@
 # the first scene frame (Wayland: the second attach, the first GL swap; X11: the first frame
 # that is not one colour). Wayland's frames and attaches come from the client's protocol log
 # (WAYLAND_DEBUG=client), X11's from frame_counter (X DAMAGE). Per size: medians over rounds,
-# and the median of the per-round ratios Wayland ÷ X11.
+# and the median of the per-round ratios Wayland ÷ X11. --baseline adds another build's layer to
+# each round (before and after a change), and the ratios Wayland ÷ baseline.
 #
 #   bench/saver/wayland_vs_x11.sh [--seconds 12] [--rounds 3] [--size 800x600]
-#       [--program build/release/saver/Tetrabloom] [--display FIRST[-LAST]]
+#       [--program build/release/saver/Tetrabloom] [--baseline OTHER] [--display FIRST[-LAST]]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 seconds=12
@@ -21,14 +22,17 @@ size=800x600
 program="$here/../../build/release/saver/Tetrabloom"
 counter="$here/../../build/release/bench/render/frame_counter"
 displays=""
+baseline=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --size) size=$2; shift 2 ;;
     --program) program=$2; shift 2 ;;
+    --baseline) baseline=$2; shift 2 ;;
     --display) displays=$2; shift 2 ;;
-    *) echo "usage: $0 [--seconds S] [--rounds N] [--size WxH] [--program P] [--display D]" >&2
+    *) echo "usage: $0 [--seconds S] [--rounds N] [--size WxH] [--program P] [--baseline B]" \
+            "[--display D]" >&2
        exit 2 ;;
   esac
 done
@@ -52,6 +56,12 @@ cleanup() {
 }
 trap cleanup EXIT
 test_user_start "$program" tbbench setpriv runtime config
+ways="wayland x11"
+if [ -n "$baseline" ]; then
+  cp "$baseline" "$work/bin/Tetrabloom-baseline"
+  chmod 755 "$work/bin/Tetrabloom-baseline"
+  ways="wayland baseline x11"
+fi
 runtime=$work/runtime
 chmod 700 "$runtime"
 printf 'xwayland disable\noutput HEADLESS-1 resolution %s\n' "$size" > "$home/sway.cfg"
@@ -71,12 +81,13 @@ xvfb_start $range -screen 0 "${size}x24" || exit 1
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 
-# One Wayland run: prints "fps cpu_ms program_ms first_ms picture_ms".
+# One Wayland run of the program named $1 (default Tetrabloom): prints "fps cpu_ms program_ms
+# first_ms picture_ms".
 wayland_run() {
   local log=$work/wl.log start settle_ticks settle_sway end_ticks end_sway pid
   start=$(date +%s%6N)
   { exec "${as_user[@]}" "${env_user[@]}" WAYLAND_DISPLAY="$socket" WAYLAND_DEBUG=client \
-      Tetrabloom --layer background --output HEADLESS-1; } 2> "$log" &
+      "${1:-Tetrabloom}" --layer background --output HEADLESS-1; } 2> "$log" &
   pid=$!
   sleep "$(python3 -c "print($seconds / 3)")"
   settle_ticks=$(ticks "$pid"); settle_sway=$(ticks "$sway_pid"); local settle=$(date +%s%6N)
@@ -109,6 +120,8 @@ print(f"{fps:.1f} {cpu:.2f} {program:.2f} {first:.0f} {picture:.0f}")
 PY
 }
 
+baseline_run() { wayland_run Tetrabloom-baseline; }
+
 # One X11 run: the same figures from frame_counter.
 x11_run() {
   DISPLAY=$xvfb_display XDG_CONFIG_HOME="$work/config" "$counter" --seconds "$seconds" \
@@ -123,7 +136,10 @@ echo "size $size, $rounds rounds of $seconds s, interleaved"
 printf "%-8s %6s %8s %10s %9s %11s\n" run fps cpu_ms program_ms first_ms picture_ms
 : > "$work/rows"
 for round in $(seq "$rounds"); do
-  for way in wayland x11; do
+  # The two Wayland builds take turns at going first.
+  [ -n "$baseline" ] && ways=$([ $((round % 2)) = 1 ] && echo "wayland baseline x11" ||
+                               echo "baseline wayland x11")
+  for way in $ways; do
     row=$(${way}_run)
     printf "%-8s %6s %8s %10s %9s %11s\n" "$way" $row
     echo "$round $way $row" >> "$work/rows"
@@ -137,10 +153,12 @@ by = {}
 for r in rows:
     by.setdefault(r[1], {}).setdefault(int(r[0]), [float(v) for v in r[2:]])
 print("medians       " + " ".join(f"{n:>10}" for n in names))
-for way in ("wayland", "x11"):
+for way in by:
     cols = list(zip(*by[way].values()))
     print(f"{way:<13} " + " ".join(f"{statistics.median(c):>10.2f}" for c in cols))
-ratios = [[w / x if x else float("nan") for w, x in zip(by["wayland"][k], by["x11"][k])]
-          for k in by["wayland"]]
-print("wayland/x11   " + " ".join(f"{statistics.median(c):>10.2f}" for c in zip(*ratios)))
+for other in [w for w in by if w != "wayland"]:
+    ratios = [[w / x if x else float("nan") for w, x in zip(by["wayland"][k], by[other][k])]
+              for k in by["wayland"]]
+    print(f"{'wayland/' + other:<13} " +
+          " ".join(f"{statistics.median(c):>10.2f}" for c in zip(*ratios)))
 PY
