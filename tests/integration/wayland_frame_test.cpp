@@ -16,8 +16,9 @@
 #include "platform/gl_context.h"
 #include "platform/window.h"
 #include "render/renderer_internal.h"
-#include "scene/crt_random.h"
 #include "scene/scene_model.h"
+#include "tests/integration/frame_scenes.h"
+#include "tests/render/presented_frame.h"
 
 namespace tetrabloom {
 namespace {
@@ -61,20 +62,6 @@ std::intptr_t FollowSize(PlatformWindow*, std::uint32_t message, std::uintptr_t,
 void Pump() {
   WindowMessage message;
   while (PeekWindowMessage(message)) DispatchWindowMessage(message);
-}
-
-struct Case {
-  const char* name;
-  float seconds;  // scene time before the frame
-};
-// The first seconds (one tetrahedron, the panel over it), and a grown scene whose tetrahedra
-// cross the floor grid and each other.
-constexpr Case kCases[] = {{"near-empty", 2.0f}, {"grown", 40.0f}};
-
-void MakeScene(FractalScene& scene, float seconds) {
-  ASSERT_EQ(CreateScene(scene, 8, 8000.0f, 2, false, 1), kOk);
-  SeedRandom(1);
-  for (int k = 0; k < static_cast<int>(seconds * 60.0f); ++k) UpdateScene(scene, 1000.0f / 60.0f);
 }
 
 RendererSettings Settings(bool windowImage, int width, int height) {
@@ -178,9 +165,9 @@ struct Output {
 constexpr Output kOutputs[] = {{"HEADLESS-1", 800, 600}, {"HEADLESS-2", 640, 480}};
 
 TEST_F(WaylandFrame, ReadBackFromTheOutputEqualsTheOffscreenFrame) {
-  for (const Case& c : kCases) {
+  for (const test_support::SceneCase& c : test_support::kSceneCases) {
     FractalScene scene;
-    MakeScene(scene, c.seconds);
+    test_support::MakeScene(scene, c.seconds);
     for (const Output& output : kOutputs) {
       const std::vector<std::uint8_t> offscreen =
           OffscreenFrame(scene, output.width, output.height);
@@ -203,46 +190,19 @@ TEST_F(WaylandFrame, ReadBackFromTheOutputEqualsTheOffscreenFrame) {
   }
 }
 
-// The offscreen frame presented into a width x height framebuffer, as a surface of that size
-// shows it: RGB rows, top row first.
-std::vector<std::uint8_t> FittedFrame(int width, int height) {
-  GLuint colour = 0, target = 0;
-  glGenRenderbuffers(1, &colour);
-  glBindRenderbuffer(GL_RENDERBUFFER, colour);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glGenFramebuffers(1, &target);
-  glBindFramebuffer(GL_FRAMEBUFFER, target);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-  PresentFrame(AppRenderer(), target, width, height);
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  glDeleteFramebuffers(1, &target);
-  glDeleteRenderbuffers(1, &colour);
-  std::vector<std::uint8_t> rgb;
-  for (int y = height - 1; y >= 0; --y) {
-    for (int x = 0; x < width; ++x) {
-      const std::uint8_t* in = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-      rgb.insert(rgb.end(), {in[0], in[1], in[2]});
-    }
-  }
-  return rgb;
-}
-
 // A layer on every output: the frame has the first output's size and is shown there as drawn,
 // and on the other output fitted to it exactly as an offscreen present of that size.
 TEST_F(WaylandFrame, EveryOutputShowsTheFrameFittedToIt) {
   FractalScene scene;
-  MakeScene(scene, 40.0f);
+  test_support::MakeScene(scene, 40.0f);
   const Output& first = kOutputs[0];
   const Output& second = kOutputs[1];
   ASSERT_EQ(InitRenderer(Settings(true, first.width, first.height),
                          RenderTarget{nullptr, first.width, first.height}, scene),
             kOk);
   ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
-  const std::vector<std::uint8_t> own = FittedFrame(first.width, first.height);
-  const std::vector<std::uint8_t> fitted = FittedFrame(second.width, second.height);
+  const std::vector<std::uint8_t> own = PresentedFrame(first.width, first.height);
+  const std::vector<std::uint8_t> fitted = PresentedFrame(second.width, second.height);
   ReleaseRenderer();
   for (const bool windowImage : {true, false}) {
     SCOPED_TRACE(windowImage ? "shared-memory buffers" : "EGL surface");
@@ -261,7 +221,7 @@ TEST_F(WaylandFrame, EveryOutputShowsTheFrameFittedToIt) {
 // at the new size and shown there, no buffer of the old size left on screen.
 TEST_F(WaylandFrame, ANewOutputSizeIsShownAtThatSize) {
   FractalScene scene;
-  MakeScene(scene, 40.0f);
+  test_support::MakeScene(scene, 40.0f);
   const Output& output = kOutputs[0];
   constexpr int kWidth = 640, kHeight = 400;
   const std::vector<std::uint8_t> resized =

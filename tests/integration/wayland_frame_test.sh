@@ -20,17 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-test_user_start "$tests" tbframe setpriv runtime
-runtime=$work/runtime
-chmod 700 "$runtime"
-cat > "$home/sway.cfg" <<CFG
-xwayland disable
-output HEADLESS-1 resolution 800x600 position 0 0
-output HEADLESS-2 resolution 640x480 position 800 0 scale 2
-CFG
-env_user=(env -i HOME="$home" XDG_RUNTIME_DIR="$runtime" PATH="$work/bin:/usr/bin:/bin"
-          ASAN_OPTIONS="${ASAN_OPTIONS:-}" TSAN_OPTIONS="${TSAN_OPTIONS:-}"
-          LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}")
-start_sway 2
+test_user_start "$tests" tbframe setpriv
+start_sway ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}"
 # test_user_start put the tests where the user can run them, by the program's name.
 on_wayland "$work/bin/Tetrabloom" "$@"

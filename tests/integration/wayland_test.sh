@@ -25,19 +25,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-test_user_start "$program" tbway setpriv runtime
-runtime=$work/runtime
+test_user_start "$program" tbway setpriv
 cp "$(dirname "$0")/wl_click.py" "$work/bin/"
 chmod 755 "$work/bin/wl_click.py"
-chmod 700 "$runtime"
-
-cat > "$home/sway.cfg" <<CFG
-xwayland disable
-output HEADLESS-1 resolution 800x600 position 0 0
-output HEADLESS-2 resolution 640x480 position 800 0 scale 2
-CFG
-env_user=(env -i HOME="$home" XDG_RUNTIME_DIR="$runtime" PATH="$work/bin:/usr/bin:/bin"
-          ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS="${TSAN_OPTIONS:-}")
 
 # "WxH black|plain|scene" of an output, read back by grim as a PPM: all black, one colour (the
 # compositor's own background), or more.
@@ -101,7 +91,7 @@ exit_within() {
   fail "the saver did not end in time"
 }
 
-start_sway 2
+start_sway ASAN_OPTIONS=detect_leaks=0
 
 echo "--- /s: full screen on the first output, the second covered; a key ends it with 0"
 start_saver HEADLESS-1 800x600 -- /s

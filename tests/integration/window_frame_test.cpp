@@ -15,8 +15,8 @@
 #include "platform/gl_context.h"
 #include "platform/window.h"
 #include "render/renderer_internal.h"
-#include "scene/crt_random.h"
 #include "scene/scene_model.h"
+#include "tests/integration/frame_scenes.h"
 #include "tests/integration/x_session.h"
 #include "tests/render/presented_frame.h"
 
@@ -46,20 +46,6 @@ std::vector<std::uint8_t> WindowPixels(Display* display, Window window) {
   }
   XDestroyImage(image);
   return rgb;
-}
-
-struct Case {
-  const char* name;
-  float seconds;  // scene time before the frame
-};
-// The first seconds (one tetrahedron, the panel over it), and a grown scene whose tetrahedra
-// cross the floor grid and each other, where the depth tests decide.
-constexpr Case kCases[] = {{"near-empty", 2.0f}, {"grown", 40.0f}};
-
-void MakeScene(FractalScene& scene, float seconds) {
-  ASSERT_EQ(CreateScene(scene, 8, 8000.0f, 2, false, 1), kOk);
-  SeedRandom(1);
-  for (int k = 0; k < static_cast<int>(seconds * 60.0f); ++k) UpdateScene(scene, 1000.0f / 60.0f);
 }
 
 RendererSettings Settings(bool windowImage = true, bool panel = true) {
@@ -104,9 +90,9 @@ constexpr Way kWays[] = {{"glx", true}, {"glx", false}, {"egl", true}, {"egl", f
 void CheckReadBack(const test_support::XSession& x, bool sharedMemory) {
   setenv("DISPLAY", x.DisplayName().c_str(), 1);
   ASSERT_TRUE(OpenWindowSystem());
-  for (const Case& c : kCases) {
+  for (const test_support::SceneCase& c : test_support::kSceneCases) {
     FractalScene scene;
-    MakeScene(scene, c.seconds);
+    test_support::MakeScene(scene, c.seconds);
     ASSERT_EQ(InitRenderer(Settings(), RenderTarget{nullptr, kWidth, kHeight}, scene), kOk);
     ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
     std::vector<std::uint8_t> offscreen;
@@ -168,7 +154,7 @@ TEST(WindowFrame, TheWindowSurfaceIsBoundOnlyForAFrameSwappedToIt) {
   setenv("DISPLAY", x.DisplayName().c_str(), 1);
   ASSERT_TRUE(OpenWindowSystem());
   FractalScene scene;
-  MakeScene(scene, 40.0f);
+  test_support::MakeScene(scene, 40.0f);
   // No panel: its size follows the window's.
   ASSERT_EQ(InitRenderer(Settings(true, false), RenderTarget{nullptr, kWidth, kHeight}, scene),
             kOk);
@@ -218,7 +204,7 @@ TEST(WindowFrame, AWindowDestroyedUnderTheRendererIsNoLongerPresentedTo) {
   setenv("DISPLAY", x.DisplayName().c_str(), 1);
   ASSERT_TRUE(OpenWindowSystem());
   FractalScene scene;
-  MakeScene(scene, 2.0f);
+  test_support::MakeScene(scene, 2.0f);
   // An offscreen context first keeps Mesa's driver loaded for the process, as in the other
   // test: the driver's own leaks are then named, and suppressed, at the leak check.
   ASSERT_EQ(InitRenderer(Settings(), RenderTarget{nullptr, kWidth, kHeight}, scene), kOk);
@@ -282,7 +268,7 @@ TEST(WindowFrame, TheSceneOnEveryMonitorIsTheFrameFittedToEach) {
     setenv("DISPLAY", x.DisplayName().c_str(), 1);
     ASSERT_TRUE(OpenWindowSystem());
     FractalScene scene;
-    MakeScene(scene, 40.0f);
+    test_support::MakeScene(scene, 40.0f);
     ASSERT_EQ(InitRenderer(Settings(), RenderTarget{nullptr, kWidth, kHeight}, scene), kOk);
     ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
     const std::vector<std::uint8_t> primary = PresentedFrame(kWidth, kHeight);
@@ -342,7 +328,7 @@ TEST(WindowFrame, MonitorsOfOneShapeShowTheFrameFittedOnce) {
   setenv("DISPLAY", x.DisplayName().c_str(), 1);
   ASSERT_TRUE(OpenWindowSystem());
   FractalScene scene;
-  MakeScene(scene, 40.0f);
+  test_support::MakeScene(scene, 40.0f);
   // No panel: its size follows the monitors'.
   ASSERT_EQ(InitRenderer(Settings(true, false), RenderTarget{nullptr, kWidth, kHeight}, scene),
             kOk);
