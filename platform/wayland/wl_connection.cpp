@@ -194,6 +194,17 @@ void CloseWayland() {
       wl_output_destroy(output->output);
       delete output;
     }
+    // The globals' proxies are the client's memory: a window system opened again would leak them.
+    if (gWl.keyboard != nullptr) wl_keyboard_destroy(gWl.keyboard);
+    if (gWl.pointer != nullptr) wl_pointer_destroy(gWl.pointer);
+    if (gWl.seat != nullptr) wl_seat_destroy(gWl.seat);
+    if (gWl.fractionalScale != nullptr) wp_fractional_scale_manager_v1_destroy(gWl.fractionalScale);
+    if (gWl.viewporter != nullptr) wp_viewporter_destroy(gWl.viewporter);
+    if (gWl.layerShell != nullptr) zwlr_layer_shell_v1_destroy(gWl.layerShell);
+    if (gWl.wmBase != nullptr) xdg_wm_base_destroy(gWl.wmBase);
+    if (gWl.shm != nullptr) wl_shm_destroy(gWl.shm);
+    if (gWl.compositor != nullptr) wl_compositor_destroy(gWl.compositor);
+    if (gWl.registry != nullptr) wl_registry_destroy(gWl.registry);
     wl_display_disconnect(gWl.display);
   }
   if (gWl.xkb != nullptr) xkb_context_unref(gWl.xkb);
