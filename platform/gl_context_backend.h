@@ -29,8 +29,10 @@ struct GlContextCalls {
   // one bound chosen. Null: only the window's own.
   void (*remakeSurfaces)(GlContext* gl) = nullptr;
   bool (*selectSurface)(GlContext* gl, int index) = nullptr;
-  // The window system's: its image of the window (null where it has none) and its release,
-  // after the API's.
+  // The window system's: the selected surface's size where it knows it first (null: the API's
+  // surfaceSize), its image of the window (null where it has none) and its release, after the
+  // API's.
+  bool (*windowSize)(GlContext* gl, int& width, int& height) = nullptr;
   bool (*mapImage)(GlContext* gl, int width, int height, WindowImage& image) = nullptr;
   bool (*showImage)(GlContext* gl) = nullptr;
   // Pacing by the compositor (Wayland's frame callbacks): waits up to waitMs for the window to

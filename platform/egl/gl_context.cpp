@@ -141,6 +141,7 @@ bool SwapGlBuffers(GlContext* gl) {
 
 bool GetGlSurfaceSize(GlContext* gl, int& width, int& height) {
   if (gl == nullptr || Gone(gl)) return false;
+  if (gl->calls.windowSize != nullptr) return gl->calls.windowSize(gl, width, height);
   return gl->calls.surfaceSize(gl, width, height);
 }
 

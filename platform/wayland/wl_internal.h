@@ -65,9 +65,10 @@ struct WlLayer {
   WlOutput* output = nullptr;  // null once the compositor closed it
   wl_surface* surface = nullptr;
   zwlr_layer_surface_v1* layerSurface = nullptr;
-  wl_buffer* blank = nullptr;               // black until the scene is drawn there
-  wl_egl_window* eglWindow = nullptr;       // the scene's, on a surface not the window's own
-  int logicalWidth = 0, logicalHeight = 0;  // as configured
+  wl_buffer* blank = nullptr;                      // black until the scene is drawn there
+  wl_egl_window* eglWindow = nullptr;              // the scene's, on a surface not the window's own
+  std::atomic<int> pixelWidth{0}, pixelHeight{0};  // eglWindow's size, for the drawing thread
+  int logicalWidth = 0, logicalHeight = 0;         // as configured
   WlSurfaceScale scale;
   bool configured = false;
 };

@@ -53,6 +53,8 @@ void ShowConfigured(WlLayer* layer, bool resized) {
     return;
   }
   // Another output's surface: drawn into by GL as the window's own is, black until then.
+  layer->pixelWidth.store(pixels.width);
+  layer->pixelHeight.store(pixels.height);
   if (layer->eglWindow != nullptr) {
     wl_egl_window_resize(layer->eglWindow, pixels.width, pixels.height, 0, 0);
     wl_surface_commit(layer->surface);

@@ -5,6 +5,7 @@
 #include <wayland-egl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <deque>
@@ -29,8 +30,11 @@ struct WlImageBuffer {
 // One surface the frame is shown on, as the drawing thread sees it.
 struct WlShownSurface {
   wl_surface* surface = nullptr;  // a wrapper with its events on the drawing thread's queue
-  wl_callback* frame = nullptr;   // asked for, not yet done
-  std::int64_t askedMs = 0;       // when frame was asked for
+  // Its size in pixels, as the main thread last gave it to its EGL window.
+  const std::atomic<int>* width = nullptr;
+  const std::atomic<int>* height = nullptr;
+  wl_callback* frame = nullptr;  // asked for, not yet done
+  std::int64_t askedMs = 0;      // when frame was asked for
   // Its image buffers (the release listeners hold their addresses) and the one last mapped.
   std::vector<std::unique_ptr<WlImageBuffer>> buffers;
   WlImageBuffer* mapped = nullptr;
@@ -58,11 +62,14 @@ void OnFrameDone(void* data, wl_callback* callback, std::uint32_t) {
   if (shown->frame == callback) shown->frame = nullptr;
 }
 
-WlShownSurface Wrap(wl_surface* surface, wl_event_queue* queue) {
+WlShownSurface Wrap(wl_surface* surface, const std::atomic<int>& width,
+                    const std::atomic<int>& height, wl_event_queue* queue) {
   auto* wrapper = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface));
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
   WlShownSurface shown;
   shown.surface = wrapper;
+  shown.width = &width;
+  shown.height = &height;
   return shown;
 }
 
@@ -154,6 +161,19 @@ void BeforeSwap(GlContext* gl) {
   shown.frame = wl_surface_frame(shown.surface);
   shown.askedMs = NowMs();
   wl_callback_add_listener(shown.frame, &kFrameListener, &shown);
+}
+
+// Mesa's EGL surface takes a new size only at its next swap once it holds a buffer, and a surface
+// shown from its window image is never swapped: the size its EGL window was given is the one.
+bool WindowSize(GlContext* gl, int& width, int& height) {
+  const WlPresent& p = *gl->wayland;
+  if (gl->selected < 0 || static_cast<std::size_t>(gl->selected) >= p.surfaces.size()) {
+    return false;
+  }
+  const WlShownSurface& s = p.surfaces[static_cast<std::size_t>(gl->selected)];
+  width = s.width->load();
+  height = s.height->load();
+  return width > 0 && height > 0;
 }
 
 void OnBufferRelease(void* data, wl_buffer*) {
@@ -262,7 +282,7 @@ bool SurfacesChanged(GlContext* gl) {
   p.surfaces.resize(1);
   gl->nativeMore.clear();
   for (const WlLayer* layer : w->shown) {
-    p.surfaces.push_back(Wrap(layer->surface, p.queue));
+    p.surfaces.push_back(Wrap(layer->surface, layer->pixelWidth, layer->pixelHeight, p.queue));
     gl->nativeMore.push_back(layer->eglWindow);
   }
   return true;
@@ -297,6 +317,7 @@ bool WlPrepareGlContext(const PlatformWindow* handle, GlContext& gl, std::string
   gl.calls.beforeSwap = BeforeSwap;
   gl.calls.releaseWindow = ReleasePresent;
   gl.calls.surfacesChanged = SurfacesChanged;
+  gl.calls.windowSize = WindowSize;
   gl.calls.mapImage = MapImage;
   gl.calls.showImage = ShowImage;
   p->window = w;
@@ -305,7 +326,7 @@ bool WlPrepareGlContext(const PlatformWindow* handle, GlContext& gl, std::string
     p->shm = static_cast<wl_shm*>(wl_proxy_create_wrapper(gWl.shm));
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(p->shm), p->queue);
   }
-  p->surfaces.push_back(Wrap(w->surface, p->queue));
+  p->surfaces.push_back(Wrap(w->surface, w->width, w->height, p->queue));
   w->eglWindow = wl_egl_window_create(w->surface, w->width.load(), w->height.load());
   if (w->eglWindow == nullptr) {
     error = "cannot make an EGL window of the Wayland surface";
