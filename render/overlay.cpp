@@ -9,20 +9,18 @@
 namespace tetrabloom {
 namespace {
 
-// Corners of a glyph from gl_VertexID (a four-vertex strip), one instance per glyph.
+// Six vertices a glyph, two triangles: llvmpipe draws an instanced call as one small draw an
+// instance (294 of them measured 1 M instructions a frame on the drawing thread at 800 x 600).
 const char* const kSpriteVertex = R"(#version 330 core
-layout(location = 0) in vec4 rect;
-layout(location = 1) in vec4 texRect;
-layout(location = 2) in vec4 tint;
+layout(location = 0) in vec4 corner;  // x, y in frame pixels; u, v in the atlas
+layout(location = 1) in vec4 tint;
 uniform vec2 pixelScale;
 out vec2 psTex;
 out vec4 psTint;
 void main() {
-  vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
-  vec2 p = mix(rect.xy, rect.zw, corner);
-  psTex = mix(texRect.xy, texRect.zw, corner);
+  psTex = corner.zw;
   psTint = tint;
-  gl_Position = vec4(p.x * pixelScale.x - 1.0, 1.0 - p.y * pixelScale.y, 0.0, 1.0);
+  gl_Position = vec4(corner.x * pixelScale.x - 1.0, 1.0 - corner.y * pixelScale.y, 0.0, 1.0);
 })";
 
 // The glyph texture is white with the coverage as its alpha, tinted by the text's colour.
@@ -79,14 +77,12 @@ bool MakeSprite(Overlay& o) {
   glGenBuffers(1, &o.buffer);
   glBindVertexArray(o.layout);
   glBindBuffer(GL_ARRAY_BUFFER, o.buffer);
-  constexpr GLsizei kStride = sizeof(SpriteGlyph);
-  const std::size_t offsets[3] = {offsetof(SpriteGlyph, x0), offsetof(SpriteGlyph, u0),
-                                  offsetof(SpriteGlyph, color)};
-  for (GLuint i = 0; i < 3; ++i) {
+  constexpr GLsizei kStride = sizeof(SpriteVertex);
+  const std::size_t offsets[2] = {offsetof(SpriteVertex, x), offsetof(SpriteVertex, color)};
+  for (GLuint i = 0; i < 2; ++i) {
     glEnableVertexAttribArray(i);
     glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, kStride,
                           reinterpret_cast<const void*>(offsets[i]));
-    glVertexAttribDivisor(i, 1);
   }
   glBindVertexArray(static_cast<GLuint>(vertexArray));
   glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
@@ -192,17 +188,36 @@ void RestoreState(const SavedState& s) {
   glActiveTexture(static_cast<GLenum>(s.activeTexture));
 }
 
-// The queued glyphs in one instanced draw over the w x h back buffer (the viewport), blended
-// with straight alpha: the text's colour at alpha a * coverage over the scene. Depth plays no
-// part, so the text lies over everything.
+// Each glyph as the two triangles a four-corner strip makes, corners in the order the driver
+// takes them from a strip, (0, 1, 2) and (2, 1, 3): the same set-up, so the same pixels.
+void MakeGlyphVertices(const std::vector<SpriteGlyph>& glyphs, std::vector<SpriteVertex>& out) {
+  out.clear();
+  for (const SpriteGlyph& g : glyphs) {
+    const auto corner = [&](bool right, bool bottom) {
+      return SpriteVertex{.x = right ? g.x1 : g.x0,
+                          .y = bottom ? g.y1 : g.y0,
+                          .u = right ? g.u1 : g.u0,
+                          .v = bottom ? g.v1 : g.v0,
+                          .color = {g.color[0], g.color[1], g.color[2], g.color[3]}};
+    };
+    const SpriteVertex c0 = corner(false, false), c1 = corner(true, false),
+                       c2 = corner(false, true), c3 = corner(true, true);
+    out.insert(out.end(), {c0, c1, c2, c2, c1, c3});
+  }
+}
+
+// The queued glyphs in one draw over the w x h back buffer (the viewport), blended with
+// straight alpha: the text's colour at alpha a * coverage over the scene. Depth plays no part,
+// so the text lies over everything.
 void DrawGlyphs(Overlay& o, const SavedState& s) {
   if (o.glyphs.empty()) return;
-  const std::size_t bytes = o.glyphs.size() * sizeof(SpriteGlyph);
+  MakeGlyphVertices(o.glyphs, o.vertices);
+  const std::size_t bytes = o.vertices.size() * sizeof(SpriteVertex);
   glBindBuffer(GL_ARRAY_BUFFER, o.buffer);
   if (bytes > o.bufferBytes) o.bufferBytes = bytes * 2;
   // Orphans last frame's contents so the upload need not wait for its draw.
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(o.bufferBytes), nullptr, GL_STREAM_DRAW);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), o.glyphs.data());
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), o.vertices.data());
 
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -216,7 +231,7 @@ void DrawGlyphs(Overlay& o, const SavedState& s) {
   glBindVertexArray(o.layout);
   glBindSampler(kAtlasUnit, 0);
   glBindTexture(GL_TEXTURE_2D, o.atlasTexture);
-  glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(o.glyphs.size()));
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(o.vertices.size()));
 }
 
 OverlayFont RasteriseFont(const RendererSettings& settings, std::int32_t fontSize) {

@@ -24,6 +24,13 @@ struct SpriteGlyph {
   float color[4];
 };
 
+// One corner of a glyph's two triangles.
+struct SpriteVertex {
+  float x, y;  // frame pixels
+  float u, v;  // atlas
+  float color[4];
+};
+
 struct Overlay {
   bool fontMade = false;      // the font face and its atlas texture
   bool spriteMade = false;    // the sprite batch that draws the text
@@ -31,7 +38,7 @@ struct Overlay {
   std::int32_t fontSize = 0;  // the height the atlas was rasterised at
   GLuint atlasTexture = 0;
   GLuint program = 0;
-  GLuint layout = 0;  // vertex array: one instance per glyph
+  GLuint layout = 0;  // vertex array: six vertices per glyph
   GLuint buffer = 0;
   std::size_t bufferBytes = 0;
   GLint pixelScale = -1;  // uniform: 2 / w, 2 / h of the back buffer
@@ -42,6 +49,7 @@ struct Overlay {
 
   std::vector<GlyphQuad> quads;  // scratch of a frame
   std::vector<SpriteGlyph> glyphs;
+  std::vector<SpriteVertex> vertices;
 };
 
 // The overlay's font rasterised without GL, ahead of CreateOverlay: the renderer makes it while
