@@ -10,7 +10,8 @@ namespace tetrabloom {
 namespace {
 
 // Six vertices a glyph, two triangles: llvmpipe draws an instanced call as one small draw an
-// instance (294 of them measured 1 M instructions a frame on the drawing thread at 800 x 600).
+// instance. One draw costs the panel 4.71 M instructions a frame at 800 x 600 where 294
+// instances cost 4.94 M (callgrind, both threads).
 const char* const kSpriteVertex = R"(#version 330 core
 layout(location = 0) in vec4 corner;  // x, y in frame pixels; u, v in the atlas
 layout(location = 1) in vec4 tint;
