@@ -273,22 +273,28 @@ TEST_F(FrameTest, TwoTexturesAlternateAlongTheTetrahedraAndShiftPerParticle) {
 }
 
 // A seeded scene run for a while: many particles of several generations, spinning and fading.
-void GrowScene(FractalScene& scene, std::uint32_t seed, int updates) {
+void GrowScene(FractalScene& scene, std::uint32_t seed, int updates, bool fromTriangle = true) {
   DestroyScene(scene);
-  ASSERT_EQ(CreateScene(scene, 6, 3000.0f, 40, true, seed), kOk);
+  ASSERT_EQ(CreateScene(scene, 6, 3000.0f, 40, fromTriangle, seed), kOk);
   SeedRandom(seed);
   for (int k = 0; k < updates; ++k) UpdateScene(scene, 16.666666f);
 }
 
 TEST_F(FrameTest, FastPathEqualsTheReferenceOnSeededScenes) {
-  for (int n : {1, 2, 5}) {
+  // Texture counts, and the tetrahedron of either method: the fast path takes its corners apart
+  // from the mesh.
+  const struct {
+    int n;
+    bool fromTriangle;
+  } kCases[] = {{1, true}, {2, true}, {5, true}, {1, false}};
+  for (const auto [n, fromTriangle] : kCases) {
     ImageDir dir;
     const Rgb colours[5] = {
         {255, 80, 0}, {0, 200, 90}, {30, 60, 255}, {250, 250, 20}, {120, 0, 200}};
     for (int k = 0; k < n; ++k) dir.SolidPng("t" + std::to_string(k) + ".png", colours[k], 16, 8);
     settings.textureDir = dir.Path();
     settings.textureNum = n;
-    GrowScene(scene, 100 + n, 900);
+    GrowScene(scene, 100 + n, 900, fromTriangle);
     ASSERT_GT(scene.particles.size(), 20u) << "the scene should have burst";
     Init(320, 240);
     Tuning().particlePath = ParticlePath::kReference;
@@ -298,7 +304,7 @@ TEST_F(FrameTest, FastPathEqualsTheReferenceOnSeededScenes) {
     ASSERT_EQ(reference.rgb.size(), fast.rgb.size());
     std::size_t differing = 0;
     for (std::size_t i = 0; i < fast.rgb.size(); ++i) differing += fast.rgb[i] != reference.rgb[i];
-    EXPECT_EQ(differing, 0u) << n << " textures";
+    EXPECT_EQ(differing, 0u) << n << " textures, from a " << (fromTriangle ? "triangle" : "cube");
     ReleaseRenderer();
   }
 }
