@@ -167,13 +167,14 @@ Result CreateEffectAndLookups(Renderer& r) {
 // The mesh's vertices for the fast path, which reads them by corner number.
 void SetCorners(Renderer& r, const UnitTetrahedron& unit) {
   const std::vector<MeshVertex> vertices = MakeTetrahedronVertices(unit);
-  float positions[3 * kMeshVertices], normals[3 * kMeshVertices], texcoords[2 * kMeshVertices];
+  float positions[4 * kMeshVertices], normals[3 * kMeshVertices], texcoords[2 * kMeshVertices];
   for (int k = 0; k < kMeshVertices; ++k) {
-    std::copy_n(vertices[k].position, 3, positions + 3 * k);
+    std::copy_n(vertices[k].position, 3, positions + 4 * k);
+    positions[4 * k + 3] = 1.0f;
     std::copy_n(vertices[k].normal, 3, normals + 3 * k);
     std::copy_n(vertices[k].texcoord, 2, texcoords + 2 * k);
   }
-  SetEffectFloats(r.effect, r.cornerPos, positions, 3 * kMeshVertices);
+  SetEffectFloats(r.effect, r.cornerPos, positions, 4 * kMeshVertices);
   SetEffectFloats(r.effect, r.cornerNor, normals, 3 * kMeshVertices);
   SetEffectFloats(r.effect, r.cornerTex, texcoords, 2 * kMeshVertices);
 }

@@ -73,7 +73,10 @@ void main() {
 
 #ifdef RenderInstanced_VS
 // The mesh's 12 vertices (three per face), as its vertex buffer holds them.
-uniform vec3 vCornerPos[12];
+// w = 1 comes with the position, as the vertex buffer's default gives it: with a literal 1 the
+// compiler folds the translation into the sum another way, and a few pixels of a captured scene
+// (render_bench) differed from the reference's.
+uniform vec4 vCornerPos[12];
 uniform vec3 vCornerNor[12];
 uniform vec2 vCornerTex[12];
 // Two texels per particle: (cos * s, sin * s, s, alpha) of its turn and scale, then its position.
@@ -101,7 +104,7 @@ void main() {
   // R * S * Tc * Tp: rotation about z times the uniform scale, then the translation.
   mat4 world = mat4(vec4(turn.x, turn.y, 0.0, 0.0), vec4(-turn.y, turn.x, 0.0, 0.0),
                     vec4(0.0, 0.0, turn.z, 0.0), vec4(translation, 1.0));
-  gl_Position = TransformPosition(world, vec4(vCornerPos[corner], 1.0));
+  gl_Position = TransformPosition(world, vCornerPos[corner]);
   psNor = TransformNormal(world, vCornerNor[corner]);
   psTex = vCornerTex[corner];
   psAlpha = turn.w;
