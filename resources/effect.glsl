@@ -87,7 +87,7 @@ uniform int iParticleBase;  // first particle of this draw in txParticles
 uniform int iPerParticle;   // tetrahedra each particle draws in this draw
 uniform int iFirst;         // first tetrahedron index j of each particle
 uniform int iStride;        // step of j (the number of textures)
-flat out float psAlpha;
+flat out vec4 psColor;
 
 void main() {
   int tetrahedron = gl_VertexID / 12;
@@ -107,7 +107,7 @@ void main() {
   gl_Position = TransformPosition(world, vCornerPos[corner]);
   psNor = TransformNormal(world, vCornerNor[corner]);
   psTex = vCornerTex[corner];
-  psAlpha = turn.w;
+  psColor = vec4(vMeshColor.rgb, turn.w);
 }
 #endif
 
@@ -131,9 +131,9 @@ void main() {
 #endif
 
 #ifdef RenderInstanced_PS
-flat in float psAlpha;
+flat in vec4 psColor;
 void main() {
-  target = Shade(vec4(vMeshColor.rgb, psAlpha));
+  target = Shade(psColor);
 }
 #endif
 
