@@ -252,6 +252,20 @@ std::vector<std::uint8_t> ScreenPixels(Display* display, int x, int y, int width
   return rgb;
 }
 
+// A full-screen window of the frame's size with the scene on every monitor; null if none.
+PlatformWindow* FullScreenOnEveryMonitor() {
+  PlatformWindow* window = nullptr;
+  const Result made = CreatePlatformWindow({.kind = WindowKind::kTopLevel,
+                                            .width = kWidth,
+                                            .height = kHeight,
+                                            .title = "Tetrabloom",
+                                            .proc = Ignore,
+                                            .fullscreen = true,
+                                            .sceneOnEveryMonitor = true},
+                                           window);
+  return made == kOk ? window : nullptr;
+}
+
 // Full screen on two monitors with the scene on both: one frame, drawn once, shown on the
 // window and on the cover over the other monitor, each fitted to its monitor exactly as an
 // offscreen present of that size; the cover's surface goes with the cover and comes back with it.
@@ -279,16 +293,8 @@ TEST(WindowFrame, TheSceneOnEveryMonitorIsTheFrameFittedToEach) {
       SCOPED_TRACE(std::string(layout.second) + ", " + backend +
                    (windowImage ? ", window image" : ", window surface"));
       setenv("TETRABLOOM_X11_GL", backend, 1);
-      PlatformWindow* window = nullptr;
-      ASSERT_EQ(CreatePlatformWindow({.kind = WindowKind::kTopLevel,
-                                      .width = kWidth,
-                                      .height = kHeight,
-                                      .title = "Tetrabloom",
-                                      .proc = Ignore,
-                                      .fullscreen = true,
-                                      .sceneOnEveryMonitor = true},
-                                     window),
-                kOk);
+      PlatformWindow* window = FullScreenOnEveryMonitor();
+      ASSERT_NE(window, nullptr);
       ASSERT_EQ(InitRenderer(Settings(windowImage), RenderTarget{window, kWidth, kHeight}, scene),
                 kOk);
       GlContext* context = AppRenderer().context;
@@ -339,16 +345,8 @@ TEST(WindowFrame, MonitorsOfOneShapeShowTheFrameFittedOnce) {
   for (const auto& [backend, windowImage] : kWays) {
     SCOPED_TRACE(std::string(backend) + (windowImage ? ", window image" : ", window surface"));
     setenv("TETRABLOOM_X11_GL", backend, 1);
-    PlatformWindow* window = nullptr;
-    ASSERT_EQ(CreatePlatformWindow({.kind = WindowKind::kTopLevel,
-                                    .width = kWidth,
-                                    .height = kHeight,
-                                    .title = "Tetrabloom",
-                                    .proc = Ignore,
-                                    .fullscreen = true,
-                                    .sceneOnEveryMonitor = true},
-                                   window),
-              kOk);
+    PlatformWindow* window = FullScreenOnEveryMonitor();
+    ASSERT_NE(window, nullptr);
     ASSERT_EQ(
         InitRenderer(Settings(windowImage, false), RenderTarget{window, kWidth, kHeight}, scene),
         kOk);
