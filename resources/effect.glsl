@@ -19,11 +19,13 @@
 
 uniform sampler2D txDiffuse;
 
-// cbConstant: directional lights, used as they stand (not negated, not normalised).
-uniform vec3 vLightDir[3] = vec3[3](vec3(-0.577, -0.577, 0.577), vec3(0.577, 0.577, -0.577),
-                                    vec3(0.577, -0.577, -0.577));
-uniform vec3 vLightCol[3] = vec3[3](vec3(1.00, 0.95, 0.95), vec3(0.65, 0.60, 0.60),
-                                    vec3(0.25, 0.25, 0.25));
+// cbConstant: directional lights, used as they stand (not negated, not normalised). Nothing
+// sets them, so they are constants: llvmpipe folds them into the pixel stage instead of loading
+// 18 floats a pixel (the near-empty frame's particle pass takes 0.57 of the instructions).
+const vec3 vLightDir[3] = vec3[3](vec3(-0.577, -0.577, 0.577), vec3(0.577, 0.577, -0.577),
+                                  vec3(0.577, -0.577, -0.577));
+const vec3 vLightCol[3] = vec3[3](vec3(1.00, 0.95, 0.95), vec3(0.65, 0.60, 0.60),
+                                  vec3(0.25, 0.25, 0.25));
 
 // cbChangeOnResize
 uniform mat4 Projection;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "generator/unit_tetrahedron.h"
+#include "resources/resources.h"
 #include "scene/crt_random.h"
 #include "tests/render/render_fixture.h"
 
@@ -358,7 +359,14 @@ TEST_F(FrameTest, CulledFastPathEqualsTheReferenceWithMostParticlesOutside) {
 }
 
 TEST_F(FrameTest, EffectVariablesNoShaderReadsKeepTheirValues) {
+  // The effect with its light colours as a uniform with an initialiser, as an effect may have.
+  std::string source(EffectSource());
+  const std::string constant = "const vec3 vLightCol[3]";
+  ASSERT_NE(source.find(constant), std::string::npos);
+  source.replace(source.find(constant), constant.size(), "uniform vec3 vLightCol[3]");
+  SetEffectSourceForTesting(source);
   Init();
+  SetEffectSourceForTesting("");
   SetEffectFloat("fTime", 2.5f);
   SetEffectFloat("fEffectCoe", std::sin(2.5f));
   SetEffectFloat("noSuchVariable", 1.0f);
