@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "render/program_cache.h"
+
 namespace tetrabloom {
 namespace {
 
@@ -124,6 +126,38 @@ GLuint CompileStage(GLenum stage, std::string_view source, const std::string& pr
   return shader;
 }
 
+// The technique's program compiled and linked from source; false with the driver's words in log.
+bool LinkTechnique(EffectTechnique& t, std::string_view source, const std::string& vsPrelude,
+                   const std::string& psPrelude, std::string_view sourceName, std::string& log) {
+  const GLuint vs =
+      CompileStage(GL_VERTEX_SHADER, source, vsPrelude, sourceName, t.name + " vertex", log);
+  const GLuint ps =
+      CompileStage(GL_FRAGMENT_SHADER, source, psPrelude, sourceName, t.name + " pixel", log);
+  if (vs == 0 || ps == 0) {
+    if (vs != 0) glDeleteShader(vs);
+    if (ps != 0) glDeleteShader(ps);
+    return false;
+  }
+  t.program = glCreateProgram();
+  KeepProgramBinary(t.program);
+  glAttachShader(t.program, vs);
+  glAttachShader(t.program, ps);
+  glLinkProgram(t.program);
+  glDetachShader(t.program, vs);
+  glDetachShader(t.program, ps);
+  glDeleteShader(vs);
+  glDeleteShader(ps);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(t.program, GL_LINK_STATUS, &linked);
+  if (linked == GL_TRUE) return true;
+  GLint length = 0;
+  glGetProgramiv(t.program, GL_INFO_LOG_LENGTH, &length);
+  std::string text(length > 0 ? length : 0, '\0');
+  if (length > 0) glGetProgramInfoLog(t.program, length, nullptr, text.data());
+  log += std::string(sourceName) + " (" + t.name + " link): " + text.c_str() + "\n";
+  return false;
+}
+
 void Upload(const EffectVariable& v, GLint location) {
   const float* f = v.floats.data();
   switch (v.type) {
@@ -195,34 +229,14 @@ bool CreateEffect(std::string_view source, std::string_view sourceName, bool cli
     if (clipRemap) prelude += "#define TB_CLIP_REMAP 1\n";
     const std::string vsPrelude = prelude + "#define " + t.name + "_VS 1\n";
     const std::string psPrelude = prelude + "#define " + t.name + "_PS 1\n";
-    const GLuint vs =
-        CompileStage(GL_VERTEX_SHADER, source, vsPrelude, sourceName, t.name + " vertex", log);
-    const GLuint ps =
-        CompileStage(GL_FRAGMENT_SHADER, source, psPrelude, sourceName, t.name + " pixel", log);
-    if (vs == 0 || ps == 0) {
-      if (vs != 0) glDeleteShader(vs);
-      if (ps != 0) glDeleteShader(ps);
-      ok = false;
-      continue;
-    }
-    t.program = glCreateProgram();
-    glAttachShader(t.program, vs);
-    glAttachShader(t.program, ps);
-    glLinkProgram(t.program);
-    glDetachShader(t.program, vs);
-    glDetachShader(t.program, ps);
-    glDeleteShader(vs);
-    glDeleteShader(ps);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(t.program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-      GLint length = 0;
-      glGetProgramiv(t.program, GL_INFO_LOG_LENGTH, &length);
-      std::string text(length > 0 ? length : 0, '\0');
-      if (length > 0) glGetProgramInfoLog(t.program, length, nullptr, text.data());
-      log += std::string(sourceName) + " (" + t.name + " link): " + text.c_str() + "\n";
-      ok = false;
-      continue;
+    const std::string key = ProgramCacheKey({vsPrelude, source, psPrelude, source});
+    t.program = LoadCachedProgram(key);
+    if (t.program == 0) {
+      if (!LinkTechnique(t, source, vsPrelude, psPrelude, sourceName, log)) {
+        ok = false;
+        continue;
+      }
+      StoreCachedProgram(t.program, key);
     }
     glUseProgram(t.program);
     t.locations.assign(effect.variables.size(), -1);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "render/program_cache.h"
 #include "render/renderer_inputs.h"
 
 namespace tetrabloom {
@@ -49,20 +50,35 @@ GLuint CompileStage(GLenum stage, const char* source) {
   return shader;
 }
 
-bool MakeSprite(Overlay& o) {
+// The sprite's program, linked from source; 0 when it does not compile or link.
+GLuint LinkSprite() {
   const GLuint vs = CompileStage(GL_VERTEX_SHADER, kSpriteVertex);
   const GLuint ps = CompileStage(GL_FRAGMENT_SHADER, kSpritePixel);
+  GLuint program = 0;
   if (vs != 0 && ps != 0) {
-    o.program = glCreateProgram();
-    glAttachShader(o.program, vs);
-    glAttachShader(o.program, ps);
-    glLinkProgram(o.program);
+    program = glCreateProgram();
+    KeepProgramBinary(program);
+    glAttachShader(program, vs);
+    glAttachShader(program, ps);
+    glLinkProgram(program);
   }
   if (vs != 0) glDeleteShader(vs);
   if (ps != 0) glDeleteShader(ps);
   GLint linked = GL_FALSE;
-  if (o.program != 0) glGetProgramiv(o.program, GL_LINK_STATUS, &linked);
-  if (linked != GL_TRUE) return false;
+  if (program != 0) glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked == GL_TRUE) return program;
+  if (program != 0) glDeleteProgram(program);
+  return 0;
+}
+
+bool MakeSprite(Overlay& o) {
+  const std::string key = ProgramCacheKey({kSpriteVertex, kSpritePixel});
+  o.program = LoadCachedProgram(key);
+  if (o.program == 0) {
+    o.program = LinkSprite();
+    if (o.program == 0) return false;
+    StoreCachedProgram(o.program, key);
+  }
   o.pixelScale = glGetUniformLocation(o.program, "pixelScale");
 
   GLint program = 0;

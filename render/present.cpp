@@ -174,6 +174,8 @@ Result ShowFrame(Renderer& r) {
   const SurfaceSize shared = SharedScaledSize(r, sizes);
   r.sharedWidth = shared.width;
   r.sharedHeight = shared.height;
+  // No longer shared (a monitor gone or changed): the fitted buffer, 8 MB at 1920 x 1080, goes.
+  if (shared.width == 0 && r.fittedFramebuffer != 0) ReleaseFittedBuffer(r);
   return result;
 }
 

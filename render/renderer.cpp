@@ -187,8 +187,7 @@ void ReleaseGl(Renderer& r) {
   ReleaseEffect(r.effect);
   if (r.framebuffer != 0) glDeleteFramebuffers(1, &r.framebuffer);
   if (r.colorBuffer != 0) glDeleteTextures(1, &r.colorBuffer);
-  if (r.fittedFramebuffer != 0) glDeleteFramebuffers(1, &r.fittedFramebuffer);
-  if (r.fittedColor != 0) glDeleteTextures(1, &r.fittedColor);
+  ReleaseFittedBuffer(r);
   if (r.depthBuffer != 0) glDeleteRenderbuffers(1, &r.depthBuffer);
   ReleaseTextures(r.textures);
   if (r.noTexture != 0) glDeleteTextures(1, &r.noTexture);
@@ -201,6 +200,15 @@ void ReleaseGl(Renderer& r) {
 }
 
 }  // namespace
+
+void ReleaseFittedBuffer(Renderer& r) {
+  if (r.fittedFramebuffer != 0) glDeleteFramebuffers(1, &r.fittedFramebuffer);
+  if (r.fittedColor != 0) glDeleteTextures(1, &r.fittedColor);
+  r.fittedFramebuffer = 0;
+  r.fittedColor = 0;
+  r.fittedWidth = r.fittedHeight = 0;
+  r.fittedDrawn = false;
+}
 
 void SizeColorBuffer(GLuint texture, int width, int height) {
   // Given in BGRA order, which Mesa stores as B8G8R8A8.

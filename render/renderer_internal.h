@@ -91,6 +91,9 @@ Renderer& AppRenderer();
 // X11 window, so that it reaches a window image row by row, with no conversion.
 void SizeColorBuffer(GLuint texture, int width, int height);
 
+// Frees the fitted buffer; FitOnce makes it again when a size is shared.
+void ReleaseFittedBuffer(Renderer& r);
+
 // The frame's size for a width x height target (each 1 or more): both sides scaled down
 // together until neither exceeds limit, the aspect kept up to rounding, no side below 1.
 void BoundFrameSize(int width, int height, int limit, int& boundedWidth, int& boundedHeight);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/posix/instance_lock_seam.h"
+#include "platform/posix/private_folder.h"
 
 namespace tetrabloom {
 
@@ -20,41 +21,8 @@ void (*instance_lock_seam::afterOpen)(const char* path) = nullptr;
 
 namespace {
 
-const char* AbsoluteEnv(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] == '/' ? value : nullptr;
-}
-
 std::string Reason(int error) {
   return std::strerror(error);
-}
-
-// A folder no other user can put files into: ours, and writable by us alone. Returns its
-// descriptor, or -1 with why not. noFollow refuses a symbolic link in the last component.
-int OpenPrivateFolder(const std::string& path, bool noFollow, bool exactly0700, std::string& why) {
-  const int fd =
-      ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
-  if (fd < 0) {
-    why = errno == ELOOP ? "a symbolic link" : errno == ENOTDIR ? "not a folder" : Reason(errno);
-    return -1;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    why = Reason(errno);
-  } else if (st.st_uid != ::geteuid()) {
-    why = "owned by another user";
-  } else if (exactly0700 ? (st.st_mode & 0777) != 0700 : (st.st_mode & 022) != 0) {
-    why = "others may write to it";
-  } else {
-    return fd;
-  }
-  ::close(fd);
-  return -1;
-}
-
-// Makes a folder of ours with mode 0700 when it is missing; umask must not widen or narrow it.
-void MakeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) == 0) (void)::chmod(path.c_str(), 0700);
 }
 
 enum class Attempt { kAcquired, kHeld, kUnusable };
@@ -166,16 +134,7 @@ InstanceLock AcquireInstanceLock(std::string_view name, std::string& detail) {
   MakeFolder(ours);
   if (auto done = attempt(OpenPrivateFolder(ours, true, true, why), ours, why)) return *done;
 
-  std::string cache;
-  if (const char* xdg = AbsoluteEnv("XDG_CACHE_HOME")) {
-    cache = xdg;
-  } else if (const char* home = AbsoluteEnv("HOME")) {
-    cache = std::string(home) + "/.cache";
-  }
-  if (!cache.empty()) {
-    MakeFolder(cache);
-    cache += "/tetrabloom";
-    MakeFolder(cache);
+  if (const std::string cache = UserCacheFolder(); !cache.empty()) {
     if (auto done = attempt(OpenPrivateFolder(cache, true, false, why), cache, why)) return *done;
   } else {
     problems += "; neither XDG_CACHE_HOME nor HOME is set";

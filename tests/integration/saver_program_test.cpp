@@ -200,6 +200,8 @@ TEST_F(SaverProgram, LockOfAnotherUserOrNoPrivatePlaceDoesNotStopTheStart) {
   // A runtime folder anyone may write to, and no folder to be had in the other places.
   fs::permissions(dir_ / "run", fs::perms::all);
   std::ofstream(dir_ / "file") << "";
+  // The starts above kept their GL programs there.
+  fs::remove_all(dir_ / "cache" / "tetrabloom");
   std::ofstream(dir_ / "cache" / "tetrabloom") << "";
   Child& unguarded = Start({"/s"}, {"TMPDIR=" + (dir_ / "file").string(), cache});
   EXPECT_NE(WaitForFocusedWindow(), 0u);
