@@ -77,6 +77,12 @@ struct WindowImage {
 // whose window is not 24-bit true colour in that byte order; the caller then swaps.
 bool MapWindowImage(GlContext* context, int width, int height, WindowImage& image);
 
+// Makes the memory of the window's image of width x height ahead, faulted in, for the first
+// MapWindowImage of that size on the window's own surface: a thread calls it while another loads
+// the GL driver (the fresh shared pages cost 5.7 ms at 1920 x 1080 on the first frame). 0 x 0 lets
+// go of memory made ahead and not taken. Nothing where the window system keeps no image.
+void PrepareWindowImage(const PlatformWindow* window, int width, int height);
+
 // Shows the whole image last mapped in the window, paced as SwapGlBuffers is. The request is
 // sent on return; the next MapWindowImage waits until the server is done reading the image.
 bool ShowWindowImage(GlContext* context);

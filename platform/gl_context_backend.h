@@ -82,4 +82,7 @@ struct GlContext {
 // the cause in error; what it made is released by calls.releaseWindow.
 bool PrepareWindowGlContext(const PlatformWindow* window, GlContext& gl, std::string& error);
 
+// The window system's PrepareWindowImage.
+void PrepareWindowImageMemory(const PlatformWindow* window, int width, int height);
+
 }  // namespace tetrabloom

@@ -53,6 +53,8 @@ struct WindowSystemCalls {
   // The system's part of a GL context on one of its windows (platform/gl_context_backend.h).
   bool (*prepareGlContext)(const PlatformWindow* window, GlContext& gl,
                            std::string& error) = nullptr;
+  // Its image of the window made ahead (platform/gl_context.h's PrepareWindowImage); null: none.
+  void (*prepareWindowImage)(const PlatformWindow* window, int width, int height) = nullptr;
 };
 
 // Each system fills the table with its calls, without connecting.

@@ -206,6 +206,13 @@ bool SendCopyData(std::string_view className, std::uint32_t identifier,
          system->sendCopyData(className, identifier, data);
 }
 
+void PrepareWindowImageMemory(const PlatformWindow* window, int width, int height) {
+  const WindowSystemCalls* system = System();
+  if (system != nullptr && system->prepareWindowImage != nullptr) {
+    system->prepareWindowImage(window, width, height);
+  }
+}
+
 bool PrepareWindowGlContext(const PlatformWindow* window, GlContext& gl, std::string& error) {
   const WindowSystemCalls* system = System();
   if (system == nullptr || system->prepareGlContext == nullptr) {

@@ -258,6 +258,10 @@ GlContext* MakeWindowContext(const Renderer& r, int width, int height, OverlayFo
   // The frame's colour and depth buffers (4 bytes a pixel each), made right after: their pages
   // are faulted in here instead of on the way to the first frame (7.6 ms at 1920 x 1080).
   PrefaultHeap(static_cast<std::size_t>(frameWidth) * frameHeight * 4, 2);
+  // And the window's image, where frames at the window's own size will go through one.
+  if (r.settings.tuning.windowImagePresent && frameWidth == width && frameHeight == height) {
+    PrepareWindowImage(r.window, width, height);
+  }
   return FinishGlContext(start, error);
 }
 
@@ -309,6 +313,8 @@ Result InitRenderer(const RendererSettings& settings, const RenderTarget& target
     return Fail("cannot load the OpenGL 3.3 functions");
   }
   r.packInvert = HasGlExtension("GL_MESA_pack_invert");
+  // Frames that will not reach the window through its image let go of the one made ahead.
+  if (r.window != nullptr && !r.packInvert) PrepareWindowImage(r.window, 0, 0);
 
   // 3. Frame buffer and the device states.
   BoundFrameSize(width, height, FrameSideLimit(), r.width, r.height);

@@ -41,6 +41,10 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
   return gl;
 }
 
+void PrepareWindowImage(const PlatformWindow* window, int width, int height) {
+  if (window != nullptr) PrepareWindowImageMemory(window, width, height);
+}
+
 struct GlContextStart {
   const PlatformWindow* window = nullptr;
   ThreadHandle thread{};

@@ -210,6 +210,8 @@ NativeWindow GetNativeWindow(const PlatformWindow*) {
   return {nullptr, 0};
 }
 
+void PrepareWindowImageMemory(const PlatformWindow*, int, int) {}
+
 bool PrepareWindowGlContext(const PlatformWindow*, GlContext&, std::string& error) {
   error = "the null window system cannot draw with GL";
   return false;

@@ -152,6 +152,9 @@ GlContext* CreateGlContext(const PlatformWindow* window, std::string& error) {
   return gl;
 }
 
+// Frames reach a window here through the swap: no image to make ahead.
+void PrepareWindowImage(const PlatformWindow*, int, int) {}
+
 // A window's DC and pixel format are the window thread's business: the context is made there, at
 // the finish.
 struct GlContextStart {

@@ -152,6 +152,7 @@ void GetX11WindowSystem(WindowSystemCalls& calls) {
       .showMessageBox = X11ShowMessageBox,
       .sendCopyData = X11SendCopyData,
       .prepareGlContext = X11PrepareGlContext,
+      .prepareWindowImage = X11PrepareWindowImage,
   };
 }
 

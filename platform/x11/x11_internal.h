@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -21,6 +22,21 @@ struct GlContext;
 struct Monitor {
   int x, y, width, height;
   bool operator==(const Monitor&) const = default;
+};
+
+// Memory for the window's image made ahead (PrepareWindowImage): a shared segment, faulted in,
+// marked for removal, not yet attached by the server.
+struct X11ImageMemory {
+  int shmid = -1;
+  void* address = nullptr;
+  std::size_t bytes = 0;
+
+  X11ImageMemory() = default;
+  X11ImageMemory(const X11ImageMemory&) = delete;
+  X11ImageMemory& operator=(const X11ImageMemory&) = delete;
+  ~X11ImageMemory() { Release(); }
+  // Detaches it (gone then, having been marked); nothing when there is none.
+  void Release();
 };
 
 // The program's window; the PlatformWindow handles this system hands out are X11Window objects.
@@ -50,6 +66,9 @@ struct X11Window {
   // Watched for their mapping (the root left out): a child hears nothing when they are unmapped.
   std::vector<Window> ancestors;
   double dpi = 0.0;  // as last told (kWmDpiChanged) or found at creation
+  // Made by the thread that starts the GL context while the driver loads; taken (or let go) by
+  // the drawing thread's first image, after that start is joined.
+  mutable X11ImageMemory preparedImage;
 };
 
 inline X11Window* AsX11(PlatformWindow* window) {
@@ -156,5 +175,6 @@ bool X11SendCopyData(std::string_view className, std::uint32_t identifier,
 // GL on a window (x11_present.cpp): a connection of its own for the drawing thread, GLX where
 // the server has it, else a target for EGL.
 bool X11PrepareGlContext(const PlatformWindow* window, GlContext& gl, std::string& error);
+void X11PrepareWindowImage(const PlatformWindow* window, int width, int height);
 
 }  // namespace tetrabloom

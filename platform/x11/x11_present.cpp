@@ -26,7 +26,25 @@ void ReleaseWindowImage(X11Present& p, X11Surface& s) {
   s.imageSent = false;
 }
 
-// A w x h image in a new shared segment the server has attached; false with nothing made.
+// The window's own image takes the memory made ahead when it is large enough; any other use of
+// the own image lets it go.
+void* TakePreparedImage(X11Present& p, const X11Surface& s, std::size_t bytes, int& shmid) {
+  X11ImageMemory& ready = p.owner->preparedImage;
+  if (&s != &p.own || ready.address == nullptr) return nullptr;
+  if (ready.bytes < bytes) {
+    ready.Release();
+    return nullptr;
+  }
+  void* address = ready.address;
+  shmid = ready.shmid;
+  ready.address = nullptr;
+  ready.shmid = -1;
+  ready.bytes = 0;
+  return address;
+}
+
+// A w x h image in a shared segment the server has attached (made ahead, or new); false with
+// nothing made.
 bool MakeWindowImage(X11Present& p, X11Surface& s, int width, int height) {
   XImage* image = XShmCreateImage(p.connection, p.visual, 24, ZPixmap, nullptr, &s.segment,
                                   static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -38,16 +56,19 @@ bool MakeWindowImage(X11Present& p, X11Surface& s, int width, int height) {
     return false;
   }
   const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
-  s.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (s.segment.shmid < 0) {
-    XDestroyImage(image);
-    return false;
-  }
-  void* address = shmat(s.segment.shmid, nullptr, 0);
-  if (address == reinterpret_cast<void*>(-1)) {
-    shmctl(s.segment.shmid, IPC_RMID, nullptr);
-    XDestroyImage(image);
-    return false;
+  void* address = TakePreparedImage(p, s, bytes, s.segment.shmid);
+  if (address == nullptr) {
+    s.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (s.segment.shmid < 0) {
+      XDestroyImage(image);
+      return false;
+    }
+    address = shmat(s.segment.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+      shmctl(s.segment.shmid, IPC_RMID, nullptr);
+      XDestroyImage(image);
+      return false;
+    }
   }
   s.segment.shmaddr = image->data = static_cast<char*>(address);
   s.segment.readOnly = False;
@@ -74,9 +95,8 @@ bool MakeWindowImage(X11Present& p, X11Surface& s, int width, int height) {
   return true;
 }
 
-bool MapImage(GlContext* gl, int width, int height, WindowImage& image) {
-  X11Present& p = *gl->x11;
-  X11Surface& s = SelectedSurface(*gl);
+// The surface's image of width x height, made or remade at that size; false where there is none.
+bool MapSurfaceImage(X11Present& p, X11Surface& s, int width, int height, WindowImage& image) {
   if (s.gone || p.shared == X11Present::Shared::kUnusable) return false;
   if (s.imageSent) {
     // The server reads the last frame while the next one is drawn; it must be done before the
@@ -101,6 +121,15 @@ bool MapImage(GlContext* gl, int width, int height, WindowImage& image) {
   image.height = height;
   image.stride = s.image->bytes_per_line;
   return true;
+}
+
+bool MapImage(GlContext* gl, int width, int height, WindowImage& image) {
+  X11Present& p = *gl->x11;
+  X11Surface& s = SelectedSurface(*gl);
+  if (MapSurfaceImage(p, s, width, height, image)) return true;
+  // The window's own frames go by the swap: the memory made ahead for them is of no use.
+  if (&s == &p.own) p.owner->preparedImage.Release();
+  return false;
 }
 
 bool ShowImage(GlContext* gl) {
@@ -140,6 +169,7 @@ bool CoversChanged(GlContext* gl) {
 void ReleasePresent(GlContext* gl) {
   X11Present* p = gl->x11;
   if (p == nullptr) return;
+  if (p->owner != nullptr) p->owner->preparedImage.Release();
   if (p->connection != nullptr) {
     ReleaseWindowImage(*p, p->own);
     for (X11Surface& s : p->covers) ReleaseWindowImage(*p, s);
@@ -151,6 +181,33 @@ void ReleasePresent(GlContext* gl) {
 }
 
 }  // namespace
+
+void X11ImageMemory::Release() {
+  if (address != nullptr) shmdt(address);
+  address = nullptr;
+  shmid = -1;
+  bytes = 0;
+}
+
+void X11PrepareWindowImage(const PlatformWindow* window, int width, int height) {
+  X11ImageMemory& memory = AsX11(window)->preparedImage;
+  memory.Release();
+  if (width < 1 || height < 1) return;
+  // 32 bits a pixel, rows unpadded: the image MakeWindowImage asks the server for.
+  const std::size_t bytes = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
+  const int shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (shmid < 0) return;
+  void* address = shmat(shmid, nullptr, 0);
+  // Marked at once: Linux still lets the server attach it, and nothing is left behind should the
+  // program end before.
+  shmctl(shmid, IPC_RMID, nullptr);
+  if (address == reinterpret_cast<void*>(-1)) return;
+  // One write a page faults it in; volatile keeps the writes of memory not yet read.
+  for (std::size_t at = 0; at < bytes; at += 4096) static_cast<volatile char*>(address)[at] = 0;
+  memory.shmid = shmid;
+  memory.address = address;
+  memory.bytes = bytes;
+}
 
 bool X11PrepareGlContext(const PlatformWindow* window, GlContext& gl, std::string& error) {
   if (window == nullptr || !Usable()) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,50 @@ TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
   test_support::XSession x;
   if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
   CheckReadBack(x, true);
+}
+
+// Shared memory segments this process has attached: the window images.
+int SharedSegments() {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);)
+    count += line.find("/SYSV") != std::string::npos;
+  return count;
+}
+
+// The window's image is made while the driver loads: the first frame takes it instead of making
+// another, and where it will not be used (asked for no image, no MIT-SHM, no frame at all) it
+// is let go. Through EGL: Mesa's GLX keeps shared segments of its own for the window surface.
+TEST(WindowFrame, TheImageMadeAheadIsTakenByTheFirstFrameOrLetGo) {
+  setenv("TETRABLOOM_X11_GL", "egl", 1);
+  FractalScene scene;
+  test_support::MakeScene(scene, 40.0f);
+  for (const bool sharedMemory : {true, false}) {
+    SCOPED_TRACE(sharedMemory ? "MIT-SHM" : "no MIT-SHM");
+    test_support::XSession x("1024x768x24",
+                             sharedMemory ? std::vector<std::string>{}
+                                          : std::vector<std::string>{"-extension", "MIT-SHM"});
+    if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", x.DisplayName().c_str(), 1);
+    ASSERT_TRUE(OpenWindowSystem());
+    ASSERT_EQ(SharedSegments(), 0);
+    for (const bool windowImage : {true, false}) {
+      PlatformWindow* window = nullptr;
+      ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, windowImage, window));
+      EXPECT_EQ(SharedSegments(), windowImage ? 1 : 0) << "made ahead";
+      ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+      EXPECT_EQ(SharedSegments(), windowImage && sharedMemory ? 1 : 0) << "after the first frame";
+      ReleaseRenderer();
+      EXPECT_EQ(SharedSegments(), 0);
+    }
+    PlatformWindow* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, true, window));
+    ReleaseRenderer();
+    EXPECT_EQ(SharedSegments(), 0) << "no frame";
+    CloseWindowSystem();
+  }
+  unsetenv("TETRABLOOM_X11_GL");
+  DestroyScene(scene);
 }
 
 // As over ssh: no shared memory with the server; the window surface takes over, same pixels.
