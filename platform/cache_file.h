@@ -9,6 +9,9 @@
 
 namespace tetrabloom {
 
+// Whether this system keeps cache files at all (Windows does not).
+bool CacheFilesKept();
+
 // The bytes of the cache file `name` (a plain file name) when it is a regular file of this user,
 // at most maxBytes, in a cache folder that only the user can write to; false otherwise, with
 // bytes empty. Windows keeps no cache files.

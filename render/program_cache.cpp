@@ -15,7 +15,7 @@ constexpr std::size_t kMagicBytes = sizeof kMagic - 1;
 constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
 
 bool BinariesAvailable() {
-  if (!GLAD_GL_ARB_get_program_binary) return false;
+  if (!CacheFilesKept() || !GLAD_GL_ARB_get_program_binary) return false;
   GLint formats = 0;
   glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
   return formats > 0;
@@ -92,7 +92,7 @@ GLuint LoadCachedProgram(const std::string& key) {
 }
 
 void KeepProgramBinary(GLuint program) {
-  if (GLAD_GL_ARB_get_program_binary) {
+  if (CacheFilesKept() && GLAD_GL_ARB_get_program_binary) {
     glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
   }
 }

@@ -39,6 +39,10 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+bool CacheFilesKept() {
+  return true;
+}
+
 bool ReadCacheFile(std::string_view name, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
   if (!PlainName(name)) return false;
