@@ -236,6 +236,7 @@ void GetWaylandWindowSystem(WindowSystemCalls& calls) {
       .showMessageBox = nullptr,
       .sendCopyData = nullptr,
       .prepareGlContext = WlPrepareGlContext,
+      .prepareWindowImage = WlPrepareWindowImage,
   };
 }
 

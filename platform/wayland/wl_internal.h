@@ -6,6 +6,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -85,6 +86,21 @@ struct WlCover {
   WlSurfaceScale scale;
 };
 
+// Memory for the window's first image buffer made ahead (PrepareWindowImage): a shared-memory
+// file, mapped here and faulted in, not yet handed to the compositor.
+struct WlImageMemory {
+  int fd = -1;
+  void* pixels = nullptr;
+  std::size_t bytes = 0;
+
+  WlImageMemory() = default;
+  WlImageMemory(const WlImageMemory&) = delete;
+  WlImageMemory& operator=(const WlImageMemory&) = delete;
+  ~WlImageMemory() { Release(); }
+  // Unmaps and closes it; nothing when there is none.
+  void Release();
+};
+
 // The program's window; the PlatformWindow handles this system hands out are WlWindow objects.
 struct WlWindow {
   WindowKind kind = WindowKind::kTopLevel;
@@ -122,6 +138,9 @@ struct WlWindow {
   std::uint64_t generation = 0;
   std::atomic<std::uint64_t> taken{0};
   std::vector<std::pair<WlLayer*, std::uint64_t>> retired;
+  // Made by the thread that starts the GL context while the driver loads; taken (or let go) by
+  // the drawing thread's first image, after that start is joined.
+  WlImageMemory preparedImage;
 };
 
 inline WlWindow* AsWl(PlatformWindow* window) {
@@ -232,5 +251,6 @@ double ScaleDpi(const WlSurfaceScale& scale);
 
 // --- GL ---
 bool WlPrepareGlContext(const PlatformWindow* window, GlContext& gl, std::string& error);
+void WlPrepareWindowImage(const PlatformWindow* window, int width, int height);
 
 }  // namespace tetrabloom

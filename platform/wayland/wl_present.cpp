@@ -181,18 +181,30 @@ void OnBufferRelease(void* data, wl_buffer*) {
 }
 const wl_buffer_listener kBufferListener = {.release = OnBufferRelease};
 
-// A width x height XRGB buffer in a new shared-memory file, the file's pages mapped here too;
+// A width x height XRGB buffer in a shared-memory file, the file's pages mapped here too: the
+// memory made ahead (ready, the window's own surface's) where it has that size, else a new one;
 // null when the memory cannot be had.
-std::unique_ptr<WlImageBuffer> MakeBuffer(const WlPresent& p, int width, int height) {
+std::unique_ptr<WlImageBuffer> MakeBuffer(const WlPresent& p, int width, int height,
+                                          WlImageMemory* ready) {
   auto b = std::make_unique<WlImageBuffer>();
   b->width = width;
   b->height = height;
   b->bytes = static_cast<std::size_t>(width) * height * 4;
-  const int fd = memfd_create("tetrabloom-frame", MFD_CLOEXEC);
-  if (fd < 0) return nullptr;
+  int fd = -1;
   void* pixels = MAP_FAILED;
-  if (ftruncate(fd, static_cast<off_t>(b->bytes)) == 0) {
-    pixels = mmap(nullptr, b->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (ready != nullptr && ready->pixels != nullptr && ready->bytes == b->bytes) {
+    fd = ready->fd;
+    pixels = ready->pixels;
+    ready->fd = -1;
+    ready->pixels = nullptr;
+    ready->bytes = 0;
+  } else {
+    if (ready != nullptr) ready->Release();
+    fd = memfd_create("tetrabloom-frame", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (ftruncate(fd, static_cast<off_t>(b->bytes)) == 0) {
+      pixels = mmap(nullptr, b->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
   }
   if (pixels == MAP_FAILED) {
     close(fd);
@@ -211,7 +223,7 @@ std::unique_ptr<WlImageBuffer> MakeBuffer(const WlPresent& p, int width, int hei
 // released, else a new one while there are fewer than three (the compositor holds the one shown
 // and may hold the one before until the next is shown), else the first to be released within a
 // frame wait or two.
-bool MapImage(GlContext* gl, int width, int height, WindowImage& image) {
+bool MapSurfaceImage(GlContext* gl, int width, int height, WindowImage& image) {
   WlPresent& p = *gl->wayland;
   if (p.shm == nullptr || gl->selected < 0 ||
       static_cast<std::size_t>(gl->selected) >= p.surfaces.size() ||
@@ -234,7 +246,8 @@ bool MapImage(GlContext* gl, int width, int height, WindowImage& image) {
   wl_display_dispatch_queue_pending(gWl.display, p.queue);
   constexpr std::size_t kMostBuffers = 3;
   if (free() == s.buffers.end() && s.buffers.size() < kMostBuffers) {
-    std::unique_ptr<WlImageBuffer> b = MakeBuffer(p, width, height);
+    std::unique_ptr<WlImageBuffer> b =
+        MakeBuffer(p, width, height, gl->selected == 0 ? &p.window->preparedImage : nullptr);
     if (b == nullptr) return false;
     s.buffers.push_back(std::move(b));
   }
@@ -248,6 +261,13 @@ bool MapImage(GlContext* gl, int width, int height, WindowImage& image) {
   image.height = height;
   image.stride = width * 4;
   return true;
+}
+
+bool MapImage(GlContext* gl, int width, int height, WindowImage& image) {
+  if (MapSurfaceImage(gl, width, height, image)) return true;
+  // The window's own frames go by the swap: the memory made ahead for them is of no use.
+  if (gl->selected == 0) gl->wayland->window->preparedImage.Release();
+  return false;
 }
 
 // The buffer last mapped, shown as a swap would be: once the last frame's callback is done,
@@ -291,6 +311,7 @@ bool SurfacesChanged(GlContext* gl) {
 void ReleasePresent(GlContext* gl) {
   WlPresent* p = gl->wayland;
   if (p == nullptr) return;
+  if (p->window != nullptr) p->window->preparedImage.Release();
   if (p->window != nullptr && p->window->eglWindow != nullptr) {
     wl_egl_window_destroy(p->window->eglWindow);
     p->window->eglWindow = nullptr;
@@ -304,6 +325,36 @@ void ReleasePresent(GlContext* gl) {
 }
 
 }  // namespace
+
+void WlImageMemory::Release() {
+  if (pixels != nullptr) munmap(pixels, bytes);
+  if (fd >= 0) close(fd);
+  fd = -1;
+  pixels = nullptr;
+  bytes = 0;
+}
+
+void WlPrepareWindowImage(const PlatformWindow* window, int width, int height) {
+  WlImageMemory& memory = const_cast<WlWindow*>(AsWl(window))->preparedImage;
+  memory.Release();
+  if (width < 1 || height < 1 || std::int64_t{width} * height * 4 > INT32_MAX) return;
+  const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
+  const int fd = memfd_create("tetrabloom-frame", MFD_CLOEXEC);
+  if (fd < 0) return;
+  void* pixels = MAP_FAILED;
+  if (ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
+    pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  }
+  if (pixels == MAP_FAILED) {
+    close(fd);
+    return;
+  }
+  // One write a page faults it in; volatile keeps the writes of memory not yet read.
+  for (std::size_t at = 0; at < bytes; at += 4096) static_cast<volatile char*>(pixels)[at] = 0;
+  memory.fd = fd;
+  memory.pixels = pixels;
+  memory.bytes = bytes;
+}
 
 bool WlPrepareGlContext(const PlatformWindow* handle, GlContext& gl, std::string& error) {
   auto* w = const_cast<WlWindow*>(AsWl(handle));

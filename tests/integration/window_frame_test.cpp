@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,13 +141,18 @@ TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
   CheckReadBack(x, true);
 }
 
-// Shared memory segments this process has attached: the window images.
-int SharedSegments() {
+// Shared memory segments this process has attached (the window images), by id.
+std::set<std::string> SharedSegments() {
   std::ifstream maps("/proc/self/maps");
-  int count = 0;
-  for (std::string line; std::getline(maps, line);)
-    count += line.find("/SYSV") != std::string::npos;
-  return count;
+  std::set<std::string> segments;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/SYSV") == std::string::npos) continue;
+    std::istringstream fields(line);
+    std::string range, mode, offset, device, id;
+    fields >> range >> mode >> offset >> device >> id;
+    segments.insert(id);
+  }
+  return segments;
 }
 
 // The window's image is made while the driver loads: the first frame takes it instead of making
@@ -163,20 +170,22 @@ TEST(WindowFrame, TheImageMadeAheadIsTakenByTheFirstFrameOrLetGo) {
     if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
     setenv("DISPLAY", x.DisplayName().c_str(), 1);
     ASSERT_TRUE(OpenWindowSystem());
-    ASSERT_EQ(SharedSegments(), 0);
+    ASSERT_TRUE(SharedSegments().empty());
     for (const bool windowImage : {true, false}) {
       PlatformWindow* window = nullptr;
       ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, windowImage, window));
-      EXPECT_EQ(SharedSegments(), windowImage ? 1 : 0) << "made ahead";
+      const std::set<std::string> ahead = SharedSegments();
+      EXPECT_EQ(ahead.size(), windowImage ? 1u : 0u) << "made ahead";
       ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
-      EXPECT_EQ(SharedSegments(), windowImage && sharedMemory ? 1 : 0) << "after the first frame";
+      // Taken as the window's image, or let go where there is none.
+      EXPECT_EQ(SharedSegments(), sharedMemory ? ahead : std::set<std::string>{});
       ReleaseRenderer();
-      EXPECT_EQ(SharedSegments(), 0);
+      EXPECT_TRUE(SharedSegments().empty());
     }
     PlatformWindow* window = nullptr;
     ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, true, window));
     ReleaseRenderer();
-    EXPECT_EQ(SharedSegments(), 0) << "no frame";
+    EXPECT_TRUE(SharedSegments().empty()) << "no frame";
     CloseWindowSystem();
   }
   unsetenv("TETRABLOOM_X11_GL");
