@@ -9,9 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "scene/scene_model.h"
 #include "tests/integration/frame_scenes.h"
 #include "tests/render/presented_frame.h"
+#include "tests/support/process.h"
 
 namespace tetrabloom {
 namespace {
@@ -193,23 +192,11 @@ TEST_F(WaylandFrame, ReadBackFromTheOutputEqualsTheOffscreenFrame) {
   }
 }
 
-// The image buffers' shared-memory files this process has mapped, by inode.
-std::set<std::string> ImageFiles() {
-  std::ifstream maps("/proc/self/maps");
-  std::set<std::string> files;
-  for (std::string line; std::getline(maps, line);) {
-    if (line.find("/memfd:tetrabloom-frame") == std::string::npos) continue;
-    std::istringstream fields(line);
-    std::string range, mode, offset, device, inode;
-    fields >> range >> mode >> offset >> device >> inode;
-    files.insert(inode);
-  }
-  return files;
-}
-
 // The first buffer's memory is made while the driver loads and taken by the first frame; where
 // the frames go through the EGL surface, or none comes, it is let go.
 TEST_F(WaylandFrame, TheImageMadeAheadIsTakenByTheFirstFrameOrLetGo) {
+  // The image buffers' files mapped, by inode.
+  const auto buffers = [] { return test_support::MappedFiles("/memfd:tetrabloom-frame"); };
   FractalScene scene;
   test_support::MakeScene(scene, 40.0f);
   const Output& output = kOutputs[0];
@@ -217,18 +204,18 @@ TEST_F(WaylandFrame, TheImageMadeAheadIsTakenByTheFirstFrameOrLetGo) {
     SCOPED_TRACE(windowImage ? "shared-memory buffers" : "EGL surface");
     int width = 0, height = 0;
     ASSERT_NO_FATAL_FAILURE(DrawOnLayer(scene, output.name, windowImage, width, height));
-    const std::set<std::string> ahead = ImageFiles();
+    const std::set<std::string> ahead = buffers();
     EXPECT_EQ(ahead.size(), windowImage ? 1u : 0u) << "made ahead";
     Pump();
     ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
-    EXPECT_EQ(ImageFiles(), ahead) << "the first frame's buffer is the one made ahead";
+    EXPECT_EQ(buffers(), ahead) << "the first frame's buffer is the one made ahead";
     EndLayer();
-    EXPECT_TRUE(ImageFiles().empty());
+    EXPECT_TRUE(buffers().empty());
   }
   int width = 0, height = 0;
   ASSERT_NO_FATAL_FAILURE(DrawOnLayer(scene, output.name, true, width, height));
   EndLayer();
-  EXPECT_TRUE(ImageFiles().empty()) << "no frame";
+  EXPECT_TRUE(buffers().empty()) << "no frame";
   DestroyScene(scene);
 }
 

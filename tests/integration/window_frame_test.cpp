@@ -9,9 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "tests/integration/frame_scenes.h"
 #include "tests/integration/x_session.h"
 #include "tests/render/presented_frame.h"
+#include "tests/support/process.h"
 
 namespace tetrabloom {
 namespace {
@@ -141,26 +140,14 @@ TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
   CheckReadBack(x, true);
 }
 
-// Shared memory segments this process has attached (the window images), by id.
-std::set<std::string> SharedSegments() {
-  std::ifstream maps("/proc/self/maps");
-  std::set<std::string> segments;
-  for (std::string line; std::getline(maps, line);) {
-    if (line.find("/SYSV") == std::string::npos) continue;
-    std::istringstream fields(line);
-    std::string range, mode, offset, device, id;
-    fields >> range >> mode >> offset >> device >> id;
-    segments.insert(id);
-  }
-  return segments;
-}
-
 // The window's image is made while the driver loads: the first frame takes it instead of making
 // another, and where it will not be used (asked for no image, no MIT-SHM, no frame at all) it
 // is let go. Through EGL: Mesa's GLX keeps shared segments of its own for the window surface.
 TEST(WindowFrame, TheImageMadeAheadIsTakenByTheFirstFrameOrLetGo) {
   setenv("TETRABLOOM_X11_GL", "egl", 1);
   FractalScene scene;
+  // The shared segments mapped (the window images), by id.
+  const auto segments = [] { return test_support::MappedFiles("/SYSV"); };
   test_support::MakeScene(scene, 40.0f);
   for (const bool sharedMemory : {true, false}) {
     SCOPED_TRACE(sharedMemory ? "MIT-SHM" : "no MIT-SHM");
@@ -170,22 +157,22 @@ TEST(WindowFrame, TheImageMadeAheadIsTakenByTheFirstFrameOrLetGo) {
     if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
     setenv("DISPLAY", x.DisplayName().c_str(), 1);
     ASSERT_TRUE(OpenWindowSystem());
-    ASSERT_TRUE(SharedSegments().empty());
+    ASSERT_TRUE(segments().empty());
     for (const bool windowImage : {true, false}) {
       PlatformWindow* window = nullptr;
       ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, windowImage, window));
-      const std::set<std::string> ahead = SharedSegments();
+      const std::set<std::string> ahead = segments();
       EXPECT_EQ(ahead.size(), windowImage ? 1u : 0u) << "made ahead";
       ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
       // Taken as the window's image, or let go where there is none.
-      EXPECT_EQ(SharedSegments(), sharedMemory ? ahead : std::set<std::string>{});
+      EXPECT_EQ(segments(), sharedMemory ? ahead : std::set<std::string>{});
       ReleaseRenderer();
-      EXPECT_TRUE(SharedSegments().empty());
+      EXPECT_TRUE(segments().empty());
     }
     PlatformWindow* window = nullptr;
     ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, true, window));
     ReleaseRenderer();
-    EXPECT_TRUE(SharedSegments().empty()) << "no frame";
+    EXPECT_TRUE(segments().empty()) << "no frame";
     CloseWindowSystem();
   }
   unsetenv("TETRABLOOM_X11_GL");

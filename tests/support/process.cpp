@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "tests/support/temp_dir.h"
 
 namespace tetrabloom::test_support {
@@ -56,6 +59,19 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& i
   run.output = ReadBytes(outPath);
   run.errors = ReadBytes(errPath);
   return run;
+}
+
+std::set<std::string> MappedFiles(std::string_view name) {
+  std::ifstream maps("/proc/self/maps");
+  std::set<std::string> files;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(name) == std::string::npos) continue;
+    std::istringstream fields(line);
+    std::string range, mode, offset, device, inode;
+    fields >> range >> mode >> offset >> device >> inode;
+    files.insert(inode);
+  }
+  return files;
 }
 
 }  // namespace tetrabloom::test_support

@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 
 #include <functional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tetrabloom::test_support {
@@ -27,5 +29,8 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& input,
                       const std::vector<std::string>& environment,
                       rlim_t addressSpace = RLIM_INFINITY);
+
+// The inodes (SysV segments: their ids) of what this process has mapped whose name holds name.
+std::set<std::string> MappedFiles(std::string_view name);
 
 }  // namespace tetrabloom::test_support
