@@ -141,42 +141,54 @@ TEST(WindowFrame, ReadBackFromTheWindowEqualsTheOffscreenFrame) {
 }
 
 // The window's image is made while the driver loads: the first frame takes it instead of making
-// another, and where it will not be used (asked for no image, no MIT-SHM, no frame at all) it
-// is let go. Through EGL: Mesa's GLX keeps shared segments of its own for the window surface.
-TEST(WindowFrame, TheImageMadeAheadIsTakenByTheFirstFrameOrLetGo) {
-  setenv("TETRABLOOM_X11_GL", "egl", 1);
-  FractalScene scene;
+// another, and where it will not be used (asked for no image, none on x's server, no frame at
+// all) it is let go. Through EGL: Mesa's GLX keeps shared segments of its own for the window
+// surface.
+void CheckImageMadeAhead(const test_support::XSession& x, bool sharedMemory) {
   // The shared segments mapped (the window images), by id.
   const auto segments = [] { return test_support::MappedFiles("/SYSV"); };
+  // Keeps the driver loaded between the windows' EGL displays (each one's end would unload it),
+  // as the program's one display does, so that LeakSanitizer still knows the driver's frames.
+  std::string why;
+  static GlContext* const keepDriver = CreateGlContext(nullptr, why);
+  ASSERT_NE(keepDriver, nullptr) << why;
+  setenv("TETRABLOOM_X11_GL", "egl", 1);
+  setenv("DISPLAY", x.DisplayName().c_str(), 1);
+  ASSERT_TRUE(OpenWindowSystem());
+  FractalScene scene;
   test_support::MakeScene(scene, 40.0f);
-  for (const bool sharedMemory : {true, false}) {
-    SCOPED_TRACE(sharedMemory ? "MIT-SHM" : "no MIT-SHM");
-    test_support::XSession x("1024x768x24",
-                             sharedMemory ? std::vector<std::string>{}
-                                          : std::vector<std::string>{"-extension", "MIT-SHM"});
-    if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
-    setenv("DISPLAY", x.DisplayName().c_str(), 1);
-    ASSERT_TRUE(OpenWindowSystem());
-    ASSERT_TRUE(segments().empty());
-    for (const bool windowImage : {true, false}) {
-      PlatformWindow* window = nullptr;
-      ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, windowImage, window));
-      const std::set<std::string> ahead = segments();
-      EXPECT_EQ(ahead.size(), windowImage ? 1u : 0u) << "made ahead";
-      ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
-      // Taken as the window's image, or let go where there is none.
-      EXPECT_EQ(segments(), sharedMemory ? ahead : std::set<std::string>{});
-      ReleaseRenderer();
-      EXPECT_TRUE(segments().empty());
-    }
+  ASSERT_TRUE(segments().empty());
+  for (const bool windowImage : {true, false}) {
+    SCOPED_TRACE(windowImage ? "window image" : "window surface");
     PlatformWindow* window = nullptr;
-    ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, true, window));
+    ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, windowImage, window));
+    const std::set<std::string> ahead = segments();
+    EXPECT_EQ(ahead.size(), windowImage ? 1u : 0u) << "made ahead";
+    ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+    // Taken as the window's image, or let go where there is none.
+    EXPECT_EQ(segments(), sharedMemory ? ahead : std::set<std::string>{});
     ReleaseRenderer();
-    EXPECT_TRUE(segments().empty()) << "no frame";
-    CloseWindowSystem();
+    EXPECT_TRUE(segments().empty());
   }
+  PlatformWindow* window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, true, window));
+  ReleaseRenderer();
+  EXPECT_TRUE(segments().empty()) << "no frame";
   unsetenv("TETRABLOOM_X11_GL");
   DestroyScene(scene);
+  CloseWindowSystem();
+}
+
+TEST(WindowFrame, TheImageMadeAheadIsTakenByTheFirstFrameOrLetGo) {
+  test_support::XSession x;
+  if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
+  CheckImageMadeAhead(x, true);
+}
+
+TEST(WindowFrame, WithoutSharedMemoryTheImageMadeAheadIsLetGo) {
+  test_support::XSession x("1024x768x24", {"-extension", "MIT-SHM"});
+  if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
+  CheckImageMadeAhead(x, false);
 }
 
 // As over ssh: no shared memory with the server; the window surface takes over, same pixels.
