@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/heap_reuse.h"
 #include "platform/screen_dpi.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 #include "render/frame_fit.h"
 #include "render/renderer_internal.h"
@@ -245,6 +246,17 @@ float PanelScaleIn(float dpiScale, int frameWidth, int frameHeight, int surfaceW
   return dpiScale * static_cast<float>(frameWidth) / static_cast<float>(fit.width);
 }
 
+struct ImageAhead {
+  const PlatformWindow* window;
+  int width, height;
+};
+
+void* PrepareImageAhead(void* argument) {
+  const auto* image = static_cast<const ImageAhead*>(argument);
+  PrepareWindowImage(image->window, image->width, image->height);
+  return nullptr;
+}
+
 // The window's context, made while this thread rasterises the overlay's font at the size the
 // target's own size gives (the frame and the window surface as they will be but for a GL bound
 // below 8192 or a surface not yet at the target's size, where CreateOverlay makes it again).
@@ -253,14 +265,23 @@ GlContext* MakeWindowContext(const Renderer& r, int width, int height, OverlayFo
   GlContextStart* start = StartGlContext(r.window);
   int frameWidth = 0, frameHeight = 0;
   BoundFrameSize(width, height, kMaxFrameSide, frameWidth, frameHeight);
+  // The window's image, where frames at the window's own size will go through one: on a thread
+  // of its own, as at 3840 x 2160 its pages and the heap's (20 + 27 ms) outlast the driver's
+  // loading (30 ms) on this one.
+  ImageAhead image{.window = r.window, .width = width, .height = height};
+  ThreadHandle imageThread{};
+  const bool imageAhead =
+      r.settings.tuning.windowImagePresent && frameWidth == width && frameHeight == height;
+  const bool imageStarted = imageAhead && StartThread(imageThread, PrepareImageAhead, &image);
   font = RasteriseOverlayFont(r.settings, frameWidth, frameHeight,
                               PanelScaleIn(r.dpiScale, frameWidth, frameHeight, width, height));
   // The frame's colour and depth buffers (4 bytes a pixel each), made right after: their pages
   // are faulted in here instead of on the way to the first frame (7.6 ms at 1920 x 1080).
   PrefaultHeap(static_cast<std::size_t>(frameWidth) * frameHeight * 4, 2);
-  // And the window's image, where frames at the window's own size will go through one.
-  if (r.settings.tuning.windowImagePresent && frameWidth == width && frameHeight == height) {
-    PrepareWindowImage(r.window, width, height);
+  if (imageStarted) {
+    JoinThread(imageThread);
+  } else if (imageAhead) {
+    PrepareImageAhead(&image);
   }
   return FinishGlContext(start, error);
 }
