@@ -12,4 +12,18 @@ void MakeScene(FractalScene& scene, float seconds) {
   for (int k = 0; k < static_cast<int>(seconds * 60.0f); ++k) UpdateScene(scene, 1000.0f / 60.0f);
 }
 
+RendererSettings FrameSettings(bool windowImage, int width, int height) {
+  RendererSettings settings;
+  settings.tuning.windowImagePresent = windowImage;
+  settings.textureDir = "/nonexistent";
+  settings.screenWidth = width;
+  settings.screenHeight = height;
+  return settings;
+}
+
+FrameInputs SceneInputs(const FractalScene& scene) {
+  return FrameInputs{
+      .scene = &scene, .sceneSeconds = 5.2f, .measuredFps = 45.0f, .cameraActive = true};
+}
+
 }  // namespace tetrabloom::test_support

@@ -67,19 +67,12 @@ void Pump() {
 }
 
 RendererSettings Settings(bool windowImage, int width, int height) {
-  RendererSettings settings;
-  settings.tuning.windowImagePresent = windowImage;
+  RendererSettings settings = test_support::FrameSettings(windowImage, width, height);
   settings.tuning.resizeSettleMs = 0;
-  settings.textureDir = "/nonexistent";
-  settings.screenWidth = width;
-  settings.screenHeight = height;
   return settings;
 }
 
-FrameInputs Inputs(const FractalScene& scene) {
-  return FrameInputs{
-      .scene = &scene, .sceneSeconds = 5.2f, .measuredFps = 45.0f, .cameraActive = true};
-}
+using test_support::SceneInputs;
 
 // The frame drawn offscreen at width x height; resized to resizedWidth x resizedHeight first
 // where they are given, as a window's new size remakes it.
@@ -90,7 +83,7 @@ std::vector<std::uint8_t> OffscreenFrame(const FractalScene& scene, int width, i
       InitRenderer(Settings(true, width, height), RenderTarget{nullptr, width, height}, scene),
       kOk);
   if (resizedWidth > 0) ResizeFrame(resizedWidth, resizedHeight);
-  EXPECT_EQ(RenderFrame(Inputs(scene)), kOk);
+  EXPECT_EQ(RenderFrame(SceneInputs(scene)), kOk);
   EXPECT_TRUE(ReadFrame(rgb, width, height));
   ReleaseRenderer();
   return rgb;
@@ -139,7 +132,7 @@ void ExpectShown(const FractalScene& scene, const std::string& output,
   WaitFor(
       [&] {
         Pump();
-        RenderFrame(Inputs(scene));
+        RenderFrame(SceneInputs(scene));
         shown = OutputPixels(output, width, height);
         return shown == expected;
       },
@@ -207,7 +200,7 @@ TEST_F(WaylandFrame, TheImageMadeAheadIsTakenByTheFirstFrameOrLetGo) {
     const std::set<std::string> ahead = buffers();
     EXPECT_EQ(ahead.size(), windowImage ? 1u : 0u) << "made ahead";
     Pump();
-    ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+    ASSERT_EQ(RenderFrame(SceneInputs(scene)), kOk);
     EXPECT_EQ(buffers(), ahead) << "the first frame's buffer is the one made ahead";
     EndLayer();
     EXPECT_TRUE(buffers().empty());
@@ -229,7 +222,7 @@ TEST_F(WaylandFrame, EveryOutputShowsTheFrameFittedToIt) {
   ASSERT_EQ(InitRenderer(Settings(true, first.width, first.height),
                          RenderTarget{nullptr, first.width, first.height}, scene),
             kOk);
-  ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+  ASSERT_EQ(RenderFrame(SceneInputs(scene)), kOk);
   const std::vector<std::uint8_t> own = PresentedFrame(first.width, first.height);
   const std::vector<std::uint8_t> fitted = PresentedFrame(second.width, second.height);
   ReleaseRenderer();
@@ -259,7 +252,7 @@ TEST_F(WaylandFrame, ANewOutputSizeIsShownAtThatSize) {
     SCOPED_TRACE(windowImage ? "shared-memory buffers" : "EGL surface");
     int width = 0, height = 0;
     ASSERT_NO_FATAL_FAILURE(DrawOnLayer(scene, output.name, windowImage, width, height));
-    ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+    ASSERT_EQ(RenderFrame(SceneInputs(scene)), kOk);
     ASSERT_EQ(system("swaymsg -q output HEADLESS-1 resolution 640x400"), 0);
     ExpectShown(scene, output.name, resized);
     ASSERT_EQ(system("swaymsg -q output HEADLESS-1 resolution 800x600"), 0);

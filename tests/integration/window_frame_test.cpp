@@ -51,19 +51,12 @@ std::vector<std::uint8_t> WindowPixels(Display* display, Window window) {
 }
 
 RendererSettings Settings(bool windowImage = true, bool panel = true) {
-  RendererSettings settings;
-  settings.tuning.windowImagePresent = windowImage;
+  RendererSettings settings = test_support::FrameSettings(windowImage, kWidth, kHeight);
   settings.infoEnable = panel;
-  settings.textureDir = "/nonexistent";
-  settings.screenWidth = kWidth;
-  settings.screenHeight = kHeight;
   return settings;
 }
 
-FrameInputs Inputs(const FractalScene& scene) {
-  return FrameInputs{
-      .scene = &scene, .sceneSeconds = 5.2f, .measuredFps = 45.0f, .cameraActive = true};
-}
+using test_support::SceneInputs;
 
 // A kWidth x kHeight window with the renderer on it, through the GL way TETRABLOOM_X11_GL names.
 void DrawInWindow(const FractalScene& scene, bool windowImage, PlatformWindow*& window,
@@ -81,6 +74,17 @@ void DrawInWindow(const FractalScene& scene, bool windowImage, PlatformWindow*& 
             kOk);
 }
 
+// The window system opened on x's server and the grown scene drawn offscreen at kWidth x kHeight,
+// without the panel (its size follows the window's or monitor's).
+void DrawOffscreenOn(const test_support::XSession& x, FractalScene& scene) {
+  setenv("DISPLAY", x.DisplayName().c_str(), 1);
+  ASSERT_TRUE(OpenWindowSystem());
+  test_support::MakeScene(scene, 40.0f);
+  ASSERT_EQ(InitRenderer(Settings(true, false), RenderTarget{nullptr, kWidth, kHeight}, scene),
+            kOk);
+  ASSERT_EQ(RenderFrame(SceneInputs(scene)), kOk);
+}
+
 struct Way {
   const char* backend;
   bool windowImage;
@@ -96,7 +100,7 @@ void CheckReadBack(const test_support::XSession& x, bool sharedMemory) {
     FractalScene scene;
     test_support::MakeScene(scene, c.seconds);
     ASSERT_EQ(InitRenderer(Settings(), RenderTarget{nullptr, kWidth, kHeight}, scene), kOk);
-    ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+    ASSERT_EQ(RenderFrame(SceneInputs(scene)), kOk);
     std::vector<std::uint8_t> offscreen;
     int w = 0, h = 0;
     ASSERT_TRUE(ReadFrame(offscreen, w, h));
@@ -112,7 +116,7 @@ void CheckReadBack(const test_support::XSession& x, bool sharedMemory) {
       // The server shows the frame once it has handled the present.
       test_support::WaitFor(
           [&] {
-            RenderFrame(Inputs(scene));
+            RenderFrame(SceneInputs(scene));
             shown =
                 WindowPixels(x.Connection(), static_cast<Window>(GetNativeWindow(window).window));
             return shown == offscreen;
@@ -164,7 +168,7 @@ void CheckImageMadeAhead(const test_support::XSession& x, bool sharedMemory) {
     ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, windowImage, window));
     const std::set<std::string> ahead = segments();
     EXPECT_EQ(ahead.size(), windowImage ? 1u : 0u) << "made ahead";
-    ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+    ASSERT_EQ(RenderFrame(SceneInputs(scene)), kOk);
     // Taken as the window's image, or let go where there is none.
     EXPECT_EQ(segments(), sharedMemory ? ahead : std::set<std::string>{});
     ReleaseRenderer();
@@ -204,14 +208,8 @@ TEST(WindowFrame, WithoutSharedMemoryTheWindowSurfaceShowsTheSameFrame) {
 TEST(WindowFrame, TheWindowSurfaceIsBoundOnlyForAFrameSwappedToIt) {
   test_support::XSession x;
   if (!x.Ok()) GTEST_SKIP() << "no Xvfb";
-  setenv("DISPLAY", x.DisplayName().c_str(), 1);
-  ASSERT_TRUE(OpenWindowSystem());
   FractalScene scene;
-  test_support::MakeScene(scene, 40.0f);
-  // No panel: its size follows the window's.
-  ASSERT_EQ(InitRenderer(Settings(true, false), RenderTarget{nullptr, kWidth, kHeight}, scene),
-            kOk);
-  ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+  ASSERT_NO_FATAL_FAILURE(DrawOffscreenOn(x, scene));
   std::vector<std::uint8_t> offscreen, drawn;
   int w = 0, h = 0;
   ASSERT_TRUE(ReadFrame(offscreen, w, h));
@@ -229,14 +227,14 @@ TEST(WindowFrame, TheWindowSurfaceIsBoundOnlyForAFrameSwappedToIt) {
     // Handed over as to the frame loop.
     ASSERT_TRUE(BindRendererToThisThread(false));
     ASSERT_TRUE(BindRendererToThisThread(true));
-    ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+    ASSERT_EQ(RenderFrame(SceneInputs(scene)), kOk);
     EXPECT_EQ(surfaceBound(), !windowImage);
     // A window larger than the frame is presented through the surface, fitted: the surface is
     // bound from then on, and the frame keeps its own viewport.
     XResizeWindow(x.Connection(), static_cast<Window>(GetNativeWindow(window).window), 2 * kWidth,
                   2 * kHeight);
     XSync(x.Connection(), False);
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(RenderFrame(SceneInputs(scene)), kOk);
     EXPECT_TRUE(surfaceBound());
     ASSERT_TRUE(ReadFrame(drawn, w, h));
     EXPECT_TRUE(drawn == offscreen);
@@ -267,7 +265,7 @@ TEST(WindowFrame, AWindowDestroyedUnderTheRendererIsNoLongerPresentedTo) {
     setenv("TETRABLOOM_X11_GL", backend, 1);
     PlatformWindow* window = nullptr;
     ASSERT_NO_FATAL_FAILURE(DrawInWindow(scene, true, window));
-    ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+    ASSERT_EQ(RenderFrame(SceneInputs(scene)), kOk);
     XDestroyWindow(x.Connection(), static_cast<Window>(GetNativeWindow(window).window));
     XSync(x.Connection(), False);
     if (std::string(backend) == "glx") {
@@ -277,9 +275,9 @@ TEST(WindowFrame, AWindowDestroyedUnderTheRendererIsNoLongerPresentedTo) {
       ASSERT_TRUE(MakeGlContextCurrent(AppRenderer().context, true));
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum{GL_FRAMEBUFFER_UNDEFINED});
-      for (int i = 0; i < 3; ++i) EXPECT_EQ(RenderFrame(Inputs(scene)), kOk);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(RenderFrame(SceneInputs(scene)), kOk);
     } else {
-      for (int i = 0; i < 3; ++i) RenderFrame(Inputs(scene));  // its swap may fail: no window
+      for (int i = 0; i < 3; ++i) RenderFrame(SceneInputs(scene));  // its swap may fail: no window
     }
     ReleaseRenderer();
   }
@@ -337,7 +335,7 @@ TEST(WindowFrame, TheSceneOnEveryMonitorIsTheFrameFittedToEach) {
     FractalScene scene;
     test_support::MakeScene(scene, 40.0f);
     ASSERT_EQ(InitRenderer(Settings(), RenderTarget{nullptr, kWidth, kHeight}, scene), kOk);
-    ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+    ASSERT_EQ(RenderFrame(SceneInputs(scene)), kOk);
     const std::vector<std::uint8_t> primary = PresentedFrame(kWidth, kHeight);
     const std::vector<std::uint8_t> second = PresentedFrame(layout.width, layout.height);
     ReleaseRenderer();
@@ -352,7 +350,7 @@ TEST(WindowFrame, TheSceneOnEveryMonitorIsTheFrameFittedToEach) {
                 kOk);
       GlContext* context = AppRenderer().context;
       const auto bothShown = [&] {
-        RenderFrame(Inputs(scene));
+        RenderFrame(SceneInputs(scene));
         return ScreenPixels(x.Connection(), 0, 0, kWidth, kHeight) == primary &&
                ScreenPixels(x.Connection(), kWidth, 0, layout.width, layout.height) == second;
       };
@@ -365,7 +363,7 @@ TEST(WindowFrame, TheSceneOnEveryMonitorIsTheFrameFittedToEach) {
                 !windowImage || layout.width != kWidth);
 
       ASSERT_TRUE(SetWindowFullscreen(window, false));
-      EXPECT_EQ(RenderFrame(Inputs(scene)), kOk);
+      EXPECT_EQ(RenderFrame(SceneInputs(scene)), kOk);
       EXPECT_EQ(GetGlSurfaceCount(context), 1);
       ASSERT_TRUE(SetWindowFullscreen(window, true));
       EXPECT_TRUE(test_support::WaitFor(bothShown, 5s));
@@ -384,14 +382,8 @@ TEST(WindowFrame, MonitorsOfOneShapeShowTheFrameFittedOnce) {
   constexpr int kMonitorWidth = 200, kMonitorHeight = 240;
   test_support::XSession x(test_support::XSession::TwoMonitors{}, "200x240", "200x240");
   if (!x.Ok()) GTEST_SKIP() << "no Xephyr";
-  setenv("DISPLAY", x.DisplayName().c_str(), 1);
-  ASSERT_TRUE(OpenWindowSystem());
   FractalScene scene;
-  test_support::MakeScene(scene, 40.0f);
-  // No panel: its size follows the monitors'.
-  ASSERT_EQ(InitRenderer(Settings(true, false), RenderTarget{nullptr, kWidth, kHeight}, scene),
-            kOk);
-  ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+  ASSERT_NO_FATAL_FAILURE(DrawOffscreenOn(x, scene));
   const std::vector<std::uint8_t> fitted = PresentedFrame(kMonitorWidth, kMonitorHeight);
   ReleaseRenderer();
 
@@ -404,7 +396,7 @@ TEST(WindowFrame, MonitorsOfOneShapeShowTheFrameFittedOnce) {
         InitRenderer(Settings(windowImage, false), RenderTarget{window, kWidth, kHeight}, scene),
         kOk);
     const auto bothShown = [&] {
-      RenderFrame(Inputs(scene));
+      RenderFrame(SceneInputs(scene));
       return ScreenPixels(x.Connection(), 0, 0, kMonitorWidth, kMonitorHeight) == fitted &&
              ScreenPixels(x.Connection(), kMonitorWidth, 0, kMonitorWidth, kMonitorHeight) ==
                  fitted;
@@ -412,7 +404,7 @@ TEST(WindowFrame, MonitorsOfOneShapeShowTheFrameFittedOnce) {
     EXPECT_TRUE(test_support::WaitFor(bothShown, 5s));
     EXPECT_EQ(GetGlSurfaceCount(AppRenderer().context), 2);
     // Later frames, with the shape known to be shared, still show the same on both.
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(RenderFrame(Inputs(scene)), kOk);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(RenderFrame(SceneInputs(scene)), kOk);
     EXPECT_TRUE(test_support::WaitFor(bothShown, 5s));
     ReleaseRenderer();
   }
