@@ -126,9 +126,10 @@ GLuint CompileStage(GLenum stage, std::string_view source, const std::string& pr
   return shader;
 }
 
-// The technique's program compiled and linked from source; false with the driver's words in log.
-bool LinkTechnique(EffectTechnique& t, std::string_view source, const std::string& vsPrelude,
-                   const std::string& psPrelude, std::string_view sourceName, std::string& log) {
+// The technique's program compiled and linked from source; 0 with the driver's words in log.
+GLuint LinkTechnique(const EffectTechnique& t, std::string_view source,
+                     const std::string& vsPrelude, const std::string& psPrelude,
+                     std::string_view sourceName, std::string& log) {
   const GLuint vs =
       CompileStage(GL_VERTEX_SHADER, source, vsPrelude, sourceName, t.name + " vertex", log);
   const GLuint ps =
@@ -136,26 +137,27 @@ bool LinkTechnique(EffectTechnique& t, std::string_view source, const std::strin
   if (vs == 0 || ps == 0) {
     if (vs != 0) glDeleteShader(vs);
     if (ps != 0) glDeleteShader(ps);
-    return false;
+    return 0;
   }
-  t.program = glCreateProgram();
-  KeepProgramBinary(t.program);
-  glAttachShader(t.program, vs);
-  glAttachShader(t.program, ps);
-  glLinkProgram(t.program);
-  glDetachShader(t.program, vs);
-  glDetachShader(t.program, ps);
+  const GLuint program = glCreateProgram();
+  KeepProgramBinary(program);
+  glAttachShader(program, vs);
+  glAttachShader(program, ps);
+  glLinkProgram(program);
+  glDetachShader(program, vs);
+  glDetachShader(program, ps);
   glDeleteShader(vs);
   glDeleteShader(ps);
   GLint linked = GL_FALSE;
-  glGetProgramiv(t.program, GL_LINK_STATUS, &linked);
-  if (linked == GL_TRUE) return true;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked == GL_TRUE) return program;
   GLint length = 0;
-  glGetProgramiv(t.program, GL_INFO_LOG_LENGTH, &length);
+  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
   std::string text(length > 0 ? length : 0, '\0');
-  if (length > 0) glGetProgramInfoLog(t.program, length, nullptr, text.data());
+  if (length > 0) glGetProgramInfoLog(program, length, nullptr, text.data());
   log += std::string(sourceName) + " (" + t.name + " link): " + text.c_str() + "\n";
-  return false;
+  glDeleteProgram(program);
+  return 0;
 }
 
 void Upload(const EffectVariable& v, GLint location) {
@@ -229,14 +231,12 @@ bool CreateEffect(std::string_view source, std::string_view sourceName, bool cli
     if (clipRemap) prelude += "#define TB_CLIP_REMAP 1\n";
     const std::string vsPrelude = prelude + "#define " + t.name + "_VS 1\n";
     const std::string psPrelude = prelude + "#define " + t.name + "_PS 1\n";
-    const std::string key = ProgramCacheKey({vsPrelude, source, psPrelude, source});
-    t.program = LoadCachedProgram(key);
+    t.program = CachedProgram({vsPrelude, source, psPrelude, source}, [&] {
+      return LinkTechnique(t, source, vsPrelude, psPrelude, sourceName, log);
+    });
     if (t.program == 0) {
-      if (!LinkTechnique(t, source, vsPrelude, psPrelude, sourceName, log)) {
-        ok = false;
-        continue;
-      }
-      StoreCachedProgram(t.program, key);
+      ok = false;
+      continue;
     }
     glUseProgram(t.program);
     t.locations.assign(effect.variables.size(), -1);

@@ -72,13 +72,8 @@ GLuint LinkSprite() {
 }
 
 bool MakeSprite(Overlay& o) {
-  const std::string key = ProgramCacheKey({kSpriteVertex, kSpritePixel});
-  o.program = LoadCachedProgram(key);
-  if (o.program == 0) {
-    o.program = LinkSprite();
-    if (o.program == 0) return false;
-    StoreCachedProgram(o.program, key);
-  }
+  o.program = CachedProgram({kSpriteVertex, kSpritePixel}, LinkSprite);
+  if (o.program == 0) return false;
   o.pixelScale = glGetUniformLocation(o.program, "pixelScale");
 
   GLint program = 0;

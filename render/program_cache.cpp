@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/cache_file.h"
@@ -50,9 +51,7 @@ const char* GlText(GLenum name) {
   return text != nullptr ? text : "";
 }
 
-}  // namespace
-
-std::string ProgramCacheKey(std::initializer_list<std::string_view> texts) {
+std::string ProgramKey(std::initializer_list<std::string_view> texts) {
   std::string key;
   for (const GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION}) {
     key += GlText(name);
@@ -65,7 +64,9 @@ std::string ProgramCacheKey(std::initializer_list<std::string_view> texts) {
   return key;
 }
 
-GLuint LoadCachedProgram(const std::string& key) {
+// A linked program from the binary cached under key, or 0: none cached, a file of another key, or
+// a binary the driver refuses (another driver or version).
+GLuint LoadProgram(const std::string& key) {
   if (!BinariesAvailable()) return 0;
   std::vector<std::uint8_t> bytes;
   if (!ReadCacheFile(FileName(key), kMaxFileBytes, bytes)) return 0;
@@ -91,13 +92,8 @@ GLuint LoadCachedProgram(const std::string& key) {
   return 0;
 }
 
-void KeepProgramBinary(GLuint program) {
-  if (CacheFilesKept() && GLAD_GL_ARB_get_program_binary) {
-    glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
-  }
-}
-
-void StoreCachedProgram(GLuint program, const std::string& key) {
+// Caches the linked program's binary under key; nothing when it cannot.
+void StoreProgram(GLuint program, const std::string& key) {
   if (!BinariesAvailable()) return;
   GLint length = 0;
   glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
@@ -117,6 +113,23 @@ void StoreCachedProgram(GLuint program, const std::string& key) {
   Put(at, &binaryFormat, sizeof binaryFormat);
   Put(at, binary.data(), static_cast<std::size_t>(length));
   (void)WriteCacheFile(FileName(key), bytes);
+}
+
+}  // namespace
+
+void KeepProgramBinary(GLuint program) {
+  if (CacheFilesKept() && GLAD_GL_ARB_get_program_binary) {
+    glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+  }
+}
+
+GLuint CachedProgram(std::initializer_list<std::string_view> texts,
+                     const std::function<GLuint()>& link) {
+  const std::string key = ProgramKey(texts);
+  if (const GLuint program = LoadProgram(key); program != 0) return program;
+  const GLuint program = link();
+  if (program != 0) StoreProgram(program, key);
+  return program;
 }
 
 }  // namespace tetrabloom

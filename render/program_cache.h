@@ -4,26 +4,21 @@
 // peak resident memory at 1920 x 1080, 6.6 % of it.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
-#include <string>
 #include <string_view>
 
 #include "render/gl_api.h"
 
 namespace tetrabloom {
 
-// The key of a program made from these texts (its stages' sources, in order) by this driver.
+// The program made from these texts (its stages' sources, in order): from the binary this driver
+// made of them on an earlier run, else link()'s (0 where it fails), whose binary is then kept.
 // Needs a current context.
-std::string ProgramCacheKey(std::initializer_list<std::string_view> texts);
+GLuint CachedProgram(std::initializer_list<std::string_view> texts,
+                     const std::function<GLuint()>& link);
 
-// A linked program from the binary cached under key, or 0: none cached, a file of another key, or
-// a binary the driver refuses (another driver or version).
-GLuint LoadCachedProgram(const std::string& key);
-
-// Asks the driver to keep a binary of the program; before it is linked.
+// Asks the driver to keep a binary of the program; in link(), before the program is linked.
 void KeepProgramBinary(GLuint program);
-
-// Caches the linked program's binary under key; nothing when it cannot.
-void StoreCachedProgram(GLuint program, const std::string& key);
 
 }  // namespace tetrabloom

@@ -181,6 +181,20 @@ void OnBufferRelease(void* data, wl_buffer*) {
 }
 const wl_buffer_listener kBufferListener = {.release = OnBufferRelease};
 
+// A new shared-memory file of bytes, mapped here: its descriptor and pixels, or false with
+// nothing left open.
+bool MapNewImageFile(std::size_t bytes, int& fd, void*& pixels) {
+  fd = memfd_create("tetrabloom-frame", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  pixels = MAP_FAILED;
+  if (ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
+    pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  }
+  if (pixels != MAP_FAILED) return true;
+  close(fd);
+  return false;
+}
+
 // A width x height XRGB buffer in a shared-memory file, the file's pages mapped here too: the
 // memory made ahead (ready, the window's own surface's) where it has that size, else a new one;
 // null when the memory cannot be had.
@@ -191,7 +205,7 @@ std::unique_ptr<WlImageBuffer> MakeBuffer(const WlPresent& p, int width, int hei
   b->height = height;
   b->bytes = static_cast<std::size_t>(width) * height * 4;
   int fd = -1;
-  void* pixels = MAP_FAILED;
+  void* pixels = nullptr;
   if (ready != nullptr && ready->pixels != nullptr && ready->bytes == b->bytes) {
     fd = ready->fd;
     pixels = ready->pixels;
@@ -200,15 +214,7 @@ std::unique_ptr<WlImageBuffer> MakeBuffer(const WlPresent& p, int width, int hei
     ready->bytes = 0;
   } else {
     if (ready != nullptr) ready->Release();
-    fd = memfd_create("tetrabloom-frame", MFD_CLOEXEC);
-    if (fd < 0) return nullptr;
-    if (ftruncate(fd, static_cast<off_t>(b->bytes)) == 0) {
-      pixels = mmap(nullptr, b->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    }
-  }
-  if (pixels == MAP_FAILED) {
-    close(fd);
-    return nullptr;
+    if (!MapNewImageFile(b->bytes, fd, pixels)) return nullptr;
   }
   b->pixels = static_cast<std::uint8_t*>(pixels);
   wl_shm_pool* pool = wl_shm_create_pool(p.shm, fd, static_cast<std::int32_t>(b->bytes));
@@ -339,16 +345,9 @@ void WlPrepareWindowImage(const PlatformWindow* window, int width, int height) {
   memory.Release();
   if (width < 1 || height < 1 || std::int64_t{width} * height * 4 > INT32_MAX) return;
   const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
-  const int fd = memfd_create("tetrabloom-frame", MFD_CLOEXEC);
-  if (fd < 0) return;
-  void* pixels = MAP_FAILED;
-  if (ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
-    pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  }
-  if (pixels == MAP_FAILED) {
-    close(fd);
-    return;
-  }
+  int fd = -1;
+  void* pixels = nullptr;
+  if (!MapNewImageFile(bytes, fd, pixels)) return;
   // One write a page faults it in; volatile keeps the writes of memory not yet read.
   for (std::size_t at = 0; at < bytes; at += 4096) static_cast<volatile char*>(pixels)[at] = 0;
   memory.fd = fd;
